@@ -1,0 +1,201 @@
+#include "processor/GestureEngine.h"
+#include "processor/ParameterSet.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr float driveGain = 1.4125376f; // 10^0.15, +3 dB into tanh
+
+    bool isUsableTempo (float tempo) noexcept
+    {
+        return tempo >= GestureEngine::minTempo && tempo <= GestureEngine::maxTempo;
+    }
+}
+
+//==============================================================================
+int GestureEngine::divisionLength (int divisionIndex) const noexcept
+{
+    const auto beats = noteDivisions[(size_t) juce::jlimit (0, numNoteDivisions - 1, divisionIndex)].beats;
+    const float samples = ((60.0f / bpm) * beats) * sampleRate;
+
+    // Also false for NaN: such a length means nothing, and casting it would be undefined.
+    if (samples >= 0.0f && samples <= (float) maxDivisionSamples)
+        return (int) samples;
+
+    return -1;
+}
+
+void GestureEngine::prepareCapture()
+{
+    const int sliceLength = divisionLength (speedIndex);
+
+    if (numChannels > 0 && sliceLength > 0)
+        captureBuffer.setSize (numChannels, sliceLength, false, false, true);
+
+    captureBuffer.clear();
+    writePosition = 0;
+}
+
+void GestureEngine::reserveCapture()
+{
+    const int longest = divisionLength (numNoteDivisions - 1);
+
+    if (numChannels > 0 && longest > captureBuffer.getNumSamples())
+        captureBuffer.setSize (numChannels, longest, false, false, true);
+}
+
+void GestureEngine::restartPeriod()
+{
+    prepareCapture();
+
+    // An unusable length keeps the period that runs.
+    if (const int length = divisionLength (refreshIndex); length >= 0)
+        periodLength = length;
+
+    periodCounter = 0;
+    offsetCounter = 0;
+
+    for (int r = 0; r < 6; ++r)
+        ramps[(size_t) r].reset();
+}
+
+//==============================================================================
+float GestureEngine::gestureCurve (float x, bool inverted) const noexcept
+{
+    if (x >= 0.5f)
+        x = x - 0.5f;
+
+    float s = shape / 100.0f;
+
+    if (inverted)
+        s = 1.0f - s;
+
+    const float d = depth / 100.0f * 0.5f + 0.5f;
+    return d * ((1.0f - s) * 2.0f * x * x + s * 16.0f * x * x * x * x * x) + (1.0f - d) * x;
+}
+
+float GestureEngine::readInterpolated (float position, int length, int channel) const noexcept
+{
+    float x = position;
+
+    if (x >= (float) length)
+        x = x - (float) length;
+
+    int i0 = (int) std::floor (x);
+    int i1 = (int) std::ceil (x);
+
+    if (i0 >= length) i0 -= length;
+    if (i1 >= length) i1 -= length;
+
+    // Every position the engine asks for lies in [0, length); the limits only
+    // keep a stray rounding inside the buffer.
+    i0 = juce::jlimit (0, length - 1, i0);
+    i1 = juce::jlimit (0, length - 1, i1);
+
+    const float* s = captureBuffer.getReadPointer (channel);
+    return s[i0] + (s[i1] - s[i0]) * (x - (float) i0);
+}
+
+//==============================================================================
+void GestureEngine::process (juce::AudioBuffer<float>& wet, float hostTempo, bool playing)
+{
+    if (! playing)
+    {
+        restartPeriod();
+        return;
+    }
+
+    const int numWetChannels = wet.getNumChannels();
+    const int numSamples = wet.getNumSamples();
+
+    const bool tempoUsable = isUsableTempo (hostTempo);
+    const int hostHundredths = tempoUsable ? (int) (hostTempo * 100.0f) : 0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (periodCounter >= periodLength)
+            restartPeriod();
+
+        if (tempoUsable && (int) (bpm * 100.0f) != hostHundredths)
+            bpm = hostTempo;
+
+        const int Ls = captureBuffer.getNumSamples();
+        const int W = writePosition;
+        bool recording = W < Ls - 1;
+        const float wait = (float) (periodLength - 1) * (offset / 100.0f);
+
+        if (wait > (float) offsetCounter)
+        {
+            recording = false;
+            ++offsetCounter;
+        }
+
+        const int captureChannels = captureBuffer.getNumChannels();
+
+        for (int ch = 0; ch < numWetChannels; ++ch)
+        {
+            const int k = ch & 1;
+            float* samples = wet.getWritePointer (ch);
+            const float x = samples[i];
+            float o = x;
+
+            // A channel the capture buffer was not prepared for stays dry.
+            if (recording && ch < captureChannels)
+            {
+                captureBuffer.getWritePointer (ch)[W] = x;
+
+                const float Lf = (float) Ls;
+                const float h = Lf * 0.5f;
+                const float A = (float) W / Lf;
+
+                float r1, r2;
+
+                if (A < 0.5f)
+                {
+                    r1 = readInterpolated ((float) W - gestureCurve (A, true) * h * (shape / 100.0f * 0.3f + 0.4f), Ls, ch);
+                    r2 = captureBuffer.getReadPointer (ch)[0];
+                }
+                else
+                {
+                    r1 = readInterpolated (Lf * 0.4999f - gestureCurve (0.4999f, true) * h * 0.7f, Ls, ch);
+                    r2 = readInterpolated (gestureCurve (A, false) * h, Ls, ch);
+                }
+
+                if (W >= (int) (h - sampleRate * 0.005f))
+                    r1 = ramps[(size_t) k].step (r1, r2);
+
+                const float y = std::tanh (driveGain * r1);
+
+                const float S = slice;
+                const float E = Lf * 0.5f;
+                const float F = (float) (int) ((1.0f - std::abs (S) / 100.0f) * E);
+                const bool dryZone = S > 0.005f ? (float) W < E - F
+                                                : (float) W >= F + E;
+
+                o = dryZone ? ramps[(size_t) (4 + k)].step (y, x)
+                            : ramps[(size_t) (2 + k)].step (x, y);
+            }
+
+            if (on)
+            {
+                o = ramps[(size_t) (6 + k)].step (0.0f, o);
+                ramps[8].reset();
+                ramps[9].reset();
+            }
+            else
+            {
+                o = ramps[(size_t) (8 + k)].step (o, 0.0f);
+                ramps[6].reset();
+                ramps[7].reset();
+            }
+
+            samples[i] = o;
+        }
+
+        if (recording)
+            ++writePosition;
+
+        ++periodCounter;
+    }
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "processor/CrossfadeRamp.h"
+#include "processor/RelaxedAtomic.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+
+//==============================================================================
+/**
+    The tempo-synchronised effect: once per "refresh" period it waits "offset"
+    percent of the period, records one "speed"-long slice of its input and,
+    while recording, plays the slice back along a curved motion, driven
+    through tanh, partly handed back to the input by "slice" and faded by "on".
+
+    A plain class: the processor owns one and writes its fields; a test can
+    drive it directly. The parameter fields are written by the parameter
+    listener on any thread and read by process() on the audio thread.
+*/
+class GestureEngine
+{
+public:
+    GestureEngine() = default;
+
+    //==============================================================================
+    /** Slice or period length of a note division in samples at the stored tempo
+        and rate, or -1 when that length is unusable (a rate or tempo that makes
+        it not finite, negative, or longer than maxDivisionSamples). */
+    int divisionLength (int divisionIndex) const noexcept;
+
+    /** Sizes the capture buffer for one "speed" slice, clears it, rewinds it. */
+    void prepareCapture();
+
+    /** Begins a new period: capture buffer, period length, counters, ramps 0 to 5. */
+    void restartPeriod();
+
+    /** Rewrites the wet buffer in place. While stopped it leaves it unchanged. */
+    void process (juce::AudioBuffer<float>& wet, float hostTempo, bool playing);
+
+    float gestureCurve (float x, bool inverted) const noexcept;
+    float readInterpolated (float position, int length, int channel) const noexcept;
+
+    /** Reserves capture memory for the longest division at the stored tempo, so
+        that changing "speed" while playing never allocates. Message thread. */
+    void reserveCapture();
+
+    //==============================================================================
+    /** Host tempos taken over by the engine; outside this band (or not finite)
+        the stored tempo stays. */
+    static constexpr float minTempo = 1.0f;
+    static constexpr float maxTempo = 1000.0f;
+
+    /** Longest slice or period, in samples (about 87 s at 192 kHz). */
+    static constexpr int maxDivisionSamples = 1 << 24;
+
+    //==============================================================================
+    float sampleRate = 44100.0f;
+    int numChannels = 0;
+    float bpm = 120.0f;
+
+    RelaxedAtomic<bool> on { true };
+    RelaxedAtomic<int> speedIndex { 7 };
+    RelaxedAtomic<int> refreshIndex { 16 };
+    RelaxedAtomic<float> depth { 100.0f };
+    RelaxedAtomic<float> shape { 0.5f };
+    RelaxedAtomic<float> offset { 0.0f };
+    RelaxedAtomic<float> slice { 0.0f };
+    RelaxedAtomic<float> inputGainDb { 0.0f };
+    RelaxedAtomic<float> mixPercent { 100.0f };
+    RelaxedAtomic<float> outputGainDb { 0.0f };
+
+    juce::AudioBuffer<float> captureBuffer;
+    int writePosition = 0;
+    int periodLength = 0;
+    int periodCounter = 0;
+    int offsetCounter = 0;
+
+    /** 0-1 motion crossfade, 2-3 slice back to the effect, 4-5 slice out to the
+        input, 6-7 fade-in, 8-9 fade-out; channel ch uses member (ch & 1). */
+    std::array<CrossfadeRamp, 10> ramps;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GestureEngine)
+};
