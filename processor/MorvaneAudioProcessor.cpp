@@ -279,6 +279,35 @@ void MorvaneAudioProcessor::processChain (juce::AudioBuffer<float>& buffer)
 }
 
 //==============================================================================
+namespace
+{
+    // Each element needs a '<': bounding them bounds the depth of a document,
+    // which the framework parses, copies and writes recursively. Ours hold a
+    // dozen; one nested some ten thousand deep would exhaust the stack.
+    constexpr std::ptrdiff_t maxMarkupOpenings = 2048;
+
+    /** Whether an element names a property twice (an attribute repeated, or given
+        both plainly and as "base64:"): the tree reads the first, a save writes the last. */
+    bool repeatsAProperty (const juce::ValueTree& tree)
+    {
+        std::vector<const void*> names; // pooled: equal names share their text
+
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+            names.push_back (tree.getPropertyName (i).getCharPointer().getAddress());
+
+        std::sort (names.begin(), names.end());
+
+        if (std::adjacent_find (names.begin(), names.end()) != names.end())
+            return true;
+
+        for (const auto& child : tree)
+            if (repeatsAProperty (child))
+                return true;
+
+        return false;
+    }
+}
+
 void MorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
@@ -309,7 +338,26 @@ void MorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void MorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (data == nullptr || sizeInBytes <= 8)
+        return;
+
+    // The framework reads a character that starts near the end of the text for
+    // as long as it continues, past the host's data: give it a copy ending in zero.
+    juce::MemoryBlock block ((size_t) sizeInBytes + 1, true);
+    block.copyFrom (data, 0, (size_t) sizeInBytes);
+
+    const auto* text = static_cast<const char*> (block.getData()) + 8;
+    const auto* textEnd = text + juce::jlimit (0, sizeInBytes - 8, (int) juce::ByteOrder::littleEndianInt (text - 4));
+
+    // Ours never declare a document type; the framework would expand its
+    // entities recursively, without end for one that names itself.
+    const char doctype[] = "<!DOCTYPE";
+
+    if (std::search (text, textEnd, doctype, doctype + sizeof (doctype) - 1) != textEnd
+        || std::count (text, textEnd, '<') > maxMarkupOpenings)
+        return;
+
+    auto xml = getXmlFromBinary (block.getData(), sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
@@ -348,7 +396,13 @@ void MorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
         }
     }
 
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    // Not well-formed XML, and it would not survive a save.
+    if (repeatsAProperty (tree))
+        return;
+
+    parameters.replaceState (tree);
 }
 
 //==============================================================================
