@@ -1,0 +1,171 @@
+// The built bundle, driven through JUCE's VST3 hosting, must sound exactly like
+// the processor class run in-process: same input, same parameters, same
+// transport, every output sample equal.
+
+#include "tests/host/HostTestEnvironment.h"
+
+#include "processor/MorvaneAudioProcessor.h"
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace
+{
+    using morvane::host::HostPlayHead;
+
+    struct Setting { const char* id; const char* text; };
+
+    struct SoundCase
+    {
+        const char* name;
+        int numChannels;
+        double sampleRate;
+        int blockSize;
+        std::optional<double> tempo; // what the host reports; none: the plug-in assumes 120
+        bool playing;
+        std::vector<Setting> settings;
+    };
+
+    void PrintTo (const SoundCase& c, std::ostream* os) { *os << c.name; }
+
+    /** Tones and a decaying noise burst per beat, different in each channel so
+        that a swapped or shared channel shows. */
+    juce::AudioBuffer<float> makeInput (int numChannels, double sampleRate, double seconds)
+    {
+        juce::AudioBuffer<float> input (numChannels, (int) (sampleRate * seconds));
+        juce::Random random (0x5eed);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto* samples = input.getWritePointer (ch);
+
+            for (int i = 0; i < input.getNumSamples(); ++i)
+            {
+                const double t = i / sampleRate;
+                const double beat = std::fmod (t, 0.5);
+                const double tone = 0.3 * std::sin (juce::MathConstants<double>::twoPi * (110.0 + 55.0 * ch) * t)
+                                  + 0.2 * std::sin (juce::MathConstants<double>::twoPi * 1234.5 * t);
+                const double burst = 0.5 * std::exp (-beat * 30.0) * (random.nextDouble() * 2.0 - 1.0);
+                samples[i] = (float) (tone + burst);
+            }
+        }
+
+        return input;
+    }
+
+    /** Prepares, applies the settings the way a host does (after preparing, so
+        that a hosted instance takes them at its first block), then renders. */
+    juce::AudioBuffer<float> renderThrough (juce::AudioProcessor& processor, const SoundCase& c,
+                                            std::optional<double> tempo, bool playing,
+                                            const juce::AudioBuffer<float>& input)
+    {
+        const auto prepared = morvane::host::prepare (processor, c.sampleRate, c.blockSize, c.numChannels);
+        EXPECT_TRUE (prepared.wasOk()) << prepared.getErrorMessage();
+
+        for (const auto& s : c.settings)
+        {
+            const auto set = morvane::host::setParameterFromText (processor, s.id, s.text);
+            EXPECT_TRUE (set.wasOk()) << set.getErrorMessage();
+        }
+
+        HostPlayHead playHead;
+        playHead.setSampleRate (c.sampleRate);
+        playHead.setPlaying (playing);
+
+        if (tempo.has_value())
+            playHead.setTempo (*tempo);
+        else
+            playHead.clearTempo();
+
+        juce::AudioBuffer<float> audio (input);
+        morvane::host::render (processor, audio, c.blockSize, &playHead);
+        processor.releaseResources();
+        processor.setPlayHead (nullptr);
+        return audio;
+    }
+
+    /** Index of the first sample that differs in any channel, or -1. */
+    int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            for (int ch = 0; ch < a.getNumChannels(); ++ch)
+                if (a.getSample (ch, i) != b.getSample (ch, i))
+                    return i;
+
+        return -1;
+    }
+
+    const SoundCase soundCases[] {
+        { "stereo defaults",                2, 44100.0, 512,  120.0,        true,  {} },
+        { "mono defaults",                  1, 44100.0, 512,  120.0,        true,  {} },
+        { "stereo slice +50, offset 50",    2, 44100.0, 512,  120.0,        true,  { { "slice", "50" }, { "offset", "50" } } },
+        { "mono slice -50",                 1, 48000.0, 256,  97.5,         true,  { { "slice", "-50" } } },
+        { "stereo busy, odd blocks",        2, 48000.0, 441,  133.0,        true,  { { "speed", "1/64 T" }, { "refresh", "1/32" },
+                                                                                     { "depth", "60" }, { "shape", "20" } } },
+        { "stereo gains and mix",           2, 44100.0, 64,   120.0,        true,  { { "input", "9" }, { "mix", "40" }, { "output", "-6.5" },
+                                                                                     { "speed", "1/8 T" }, { "refresh", "1/4" } } },
+        { "stereo off fades out",           2, 44100.0, 512,  120.0,        true,  { { "on", "false" } } },
+        { "stereo stopped transport",       2, 44100.0, 512,  120.0,        false, { { "slice", "100" } } },
+        { "stereo no tempo runs at 120",    2, 44100.0, 512,  std::nullopt, true,  { { "speed", "1/32" }, { "refresh", "1/4" } } },
+        { "mono no tempo runs at 120",      1, 44100.0, 512,  std::nullopt, true,  { { "offset", "50" } } },
+    };
+}
+
+//==============================================================================
+class HostedSound : public ::testing::TestWithParam<SoundCase> {};
+
+TEST_P (HostedSound, EqualsTheInProcessProcessorSampleForSample)
+{
+    const auto& c = GetParam();
+    const auto input = makeInput (c.numChannels, c.sampleRate, 2.3);
+
+    auto hosted = loadBuiltPlugin (c.sampleRate, c.blockSize);
+    ASSERT_NE (hosted, nullptr);
+    const auto hostedOutput = renderThrough (*hosted, c, c.tempo, c.playing, input);
+
+    // The reference gets the tempo the plug-in is meant to assume.
+    MorvaneAudioProcessor reference;
+    const auto referenceOutput = renderThrough (reference, c, c.tempo.value_or (120.0), c.playing, input);
+
+    const int difference = firstDifference (hostedOutput, referenceOutput);
+    EXPECT_EQ (difference, -1) << "first differing sample " << difference;
+
+    // The comparison proves something only when the engine ran: the play head's
+    // transport must have reached the plug-in.
+    if (c.playing)
+    {
+        MorvaneAudioProcessor stopped;
+        const auto stoppedOutput = renderThrough (stopped, c, c.tempo, false, input);
+        EXPECT_NE (firstDifference (hostedOutput, stoppedOutput), -1);
+    }
+
+    for (int ch = 0; ch < hostedOutput.getNumChannels(); ++ch)
+        for (int i = 0; i < hostedOutput.getNumSamples(); ++i)
+            ASSERT_TRUE (std::abs (hostedOutput.getSample (ch, i)) <= 1.0f) << "channel " << ch << " sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, HostedSound, ::testing::ValuesIn (soundCases),
+                          [] (const auto& testInfo)
+                          {
+                              return juce::String (testInfo.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz"
+                                                                                       "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ")
+                                                                   .replaceCharacter (' ', '_')
+                                                                   .toStdString();
+                          });
+
+//==============================================================================
+TEST (HostedBypass, PassesTheInputThrough)
+{
+    auto hosted = loadBuiltPlugin();
+    ASSERT_NE (hosted, nullptr);
+    ASSERT_TRUE (morvane::host::prepare (*hosted, 44100.0, 512, 2).wasOk());
+    ASSERT_TRUE (morvane::host::setBypass (*hosted, true));
+
+    const auto input = makeInput (2, 44100.0, 1.2);
+    auto audio = input;
+    HostPlayHead playHead;
+    morvane::host::render (*hosted, audio, 512, &playHead);
+
+    EXPECT_EQ (firstDifference (audio, input), -1);
+}
