@@ -9,7 +9,7 @@ namespace
     const juce::String* const parameterIDs[] { &onParamID, &speedParamID, &refreshParamID, &depthParamID, &shapeParamID,
                                                &offsetParamID, &sliceParamID, &inputParamID, &mixParamID, &outputParamID };
 
-    constexpr float outputTrim = 0.7079458f; // 10^-0.15, -3 dB
+    constexpr float outputTrim = 0.70794578438f; // 10^-0.15 rounded once to single precision, -3 dB
 
     /** Cubic soft clipper: slope 1.5 at zero, +-1 at +-1 and beyond. NaN reads
         as silence, so no NaN ever reaches the engine or leaves the plug-in. */
