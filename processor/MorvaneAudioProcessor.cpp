@@ -243,6 +243,13 @@ void MorvaneAudioProcessor::processChain (juce::AudioBuffer<float>& buffer)
     const int pieceLength = juce::jmax (1, wetBuffer.getNumSamples());
     const int numWetChannels = juce::jmin (numOutputs, wetBuffer.getNumChannels());
 
+    // A block of no samples still reaches the engine, which prepares itself while stopped.
+    if (buffer.getNumSamples() == 0)
+    {
+        juce::AudioBuffer<float> noSamples (wetBuffer.getArrayOfWritePointers(), numWetChannels, 0);
+        engine.process (noSamples, (float) tempo, playing);
+    }
+
     for (int start = 0; start < buffer.getNumSamples(); start += pieceLength)
     {
         const int length = juce::jmin (pieceLength, buffer.getNumSamples() - start);
