@@ -3,8 +3,14 @@
 //==============================================================================
 juce::String MorvaneAudioProcessorEditor::currentValueText (const juce::String& parameterID, const char* suffix) const
 {
-    // The parameter's own value, never the knob's position.
-    const auto value = valueTreeState.getRawParameterValue (parameterID)->load();
+    // The parameter's own value, never the knob's position, and not the value-tree
+    // state's raw copy either: that copy is updated by a parameter listener that the
+    // framework calls after the knob's attachment, so during a change made on the
+    // message thread (a typed entry, a host or a restore on that thread) it still
+    // holds the previous value.
+    const auto* parameter = valueTreeState.getParameter (parameterID);
+    const auto value = suffix == nullptr ? (float) dynamic_cast<const juce::AudioParameterChoice&> (*parameter).getIndex()
+                                         : dynamic_cast<const juce::AudioParameterFloat&> (*parameter).get();
 
     return suffix == nullptr ? noteDivisionName (value)
                              : audioProcessor.formatParameterValue (value, suffix);
