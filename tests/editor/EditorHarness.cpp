@@ -55,6 +55,9 @@ void EditorHarness::openEditor()
 
 void EditorHarness::closeEditor()
 {
+    if (editor != nullptr)
+        processor.editorBeingDeleted (editor.get());
+
     editor.reset();
 }
 

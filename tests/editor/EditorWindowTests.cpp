@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <sstream>
+
 namespace
 {
     struct Placement
@@ -131,11 +134,15 @@ TEST (EditorWindow, SwitchRepaintsTheWholeWindowWhenOnChanges)
 
 TEST (EditorWindow, ManyOpenAndCloseCyclesLeaveNothingBehind)
 {
-    // Run under AddressSanitizer (MORVANE_SANITIZE=address) this catches a control
-    // painting or detaching from a destroyed look-and-feel.
+    // Debug builds report a look-and-feel deleted while a control still uses it (and
+    // any other framework assertion) on std::cerr; AddressSanitizer catches a control
+    // that paints with one. Release builds compile the reports out.
     EditorHarness h;
     h.setRaw ("depth", 25.0f);
     h.ear.reset();
+
+    std::ostringstream reports;
+    auto* const stderrBuffer = std::cerr.rdbuf (reports.rdbuf());
 
     for (int i = 0; i < 25; ++i)
     {
@@ -146,6 +153,9 @@ TEST (EditorWindow, ManyOpenAndCloseCyclesLeaveNothingBehind)
         h.closeEditor();
     }
 
+    std::cerr.rdbuf (stderrBuffer);
+
+    EXPECT_EQ (reports.str().find ("JUCE Assertion"), std::string::npos) << reports.str();
     EXPECT_EQ (h.ear.totalChanges(), 0);
     EXPECT_EQ (h.raw ("depth"), 25.0f);
     EXPECT_EQ (h.processor.getActiveEditor(), nullptr);
