@@ -26,40 +26,59 @@ juce::Result prepare (juce::AudioProcessor& processor, double sampleRate, int ma
     return juce::Result::ok();
 }
 
+int renderBlock (juce::AudioProcessor& processor,
+                 juce::AudioBuffer<float>& audio,
+                 int start,
+                 int length,
+                 HostPlayHead* playHead)
+{
+    const int numChannels = juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+    jassert (audio.getNumChannels() >= numChannels && start >= 0 && start + length <= audio.getNumSamples());
+
+    length = juce::jmin (length, processor.getBlockSize(), audio.getNumSamples() - start);
+
+    if (audio.getNumChannels() < numChannels || start < 0 || length < 0)
+        return 0;
+
+    // Refers to the caller's channels: the channel pointers fit in the
+    // buffer's own small array, so no allocation.
+    juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), numChannels, start, length);
+    juce::MidiBuffer midi;
+
+    {
+        const juce::ScopedLock lock (processor.getCallbackLock());
+        processor.processBlock (block, midi);
+    }
+
+    if (playHead != nullptr)
+        playHead->advance (length);
+
+    return length;
+}
+
 void render (juce::AudioProcessor& processor,
              juce::AudioBuffer<float>& audio,
              int blockSize,
              HostPlayHead* playHead,
              const RenderProgress& progress)
 {
-    const int numChannels = juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
-    jassert (audio.getNumChannels() >= numChannels);
-
-    if (audio.getNumChannels() < numChannels || processor.getBlockSize() < 1)
-        return;
-
-    const int step = juce::jlimit (1, processor.getBlockSize(), blockSize);
-    const int total = audio.getNumSamples();
-    juce::MidiBuffer midi;
-
     if (playHead != nullptr)
         processor.setPlayHead (playHead);
 
-    for (int start = 0; start < total; start += step)
+    const int total = audio.getNumSamples();
+    const int step = juce::jlimit (1, juce::jmax (1, processor.getBlockSize()), blockSize);
+
+    for (int start = 0; start < total;)
     {
-        const int length = juce::jmin (step, total - start);
-        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), numChannels, start, length);
+        const int done = renderBlock (processor, audio, start, step, playHead);
 
-        {
-            const juce::ScopedLock lock (processor.getCallbackLock());
-            processor.processBlock (block, midi);
-        }
+        if (done <= 0)
+            return;
 
-        if (playHead != nullptr)
-            playHead->advance (length);
+        start += done;
 
         if (progress)
-            progress (start + length, total);
+            progress (start, total);
     }
 }
 

@@ -20,13 +20,22 @@ namespace morvane::host
     prepareToPlay. Releases the processor first, so it may be called again. */
 juce::Result prepare (juce::AudioProcessor&, double sampleRate, int maxBlockSize, int numChannels);
 
+/** One block of audio[start, start + length) in place, under the processor's
+    callback lock as a host would, then the play head (when given) moves on.
+    The length is cut to the size the processor was prepared for. Allocates
+    nothing. Returns the samples processed. */
+int renderBlock (juce::AudioProcessor&,
+                 juce::AudioBuffer<float>& audio,
+                 int start,
+                 int length,
+                 HostPlayHead* playHead = nullptr);
+
 /** Called after each block with the samples done and the total. */
 using RenderProgress = std::function<void (int done, int total)>;
 
-/** Processes audio in place in blocks of blockSize, capped at the size the
-    processor was prepared for, under its callback lock as a host would; moves
-    the play head on after each block. Allocates nothing per block. The buffer
-    needs at least as many channels as the processor has. */
+/** The whole buffer through renderBlock, in blocks of blockSize (capped at
+    the prepared size). The buffer needs at least as many channels as the
+    processor has. Sets the play head on the processor when one is given. */
 void render (juce::AudioProcessor&,
              juce::AudioBuffer<float>& audio,
              int blockSize,

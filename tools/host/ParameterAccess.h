@@ -11,6 +11,11 @@ namespace morvane::host
 /*
     Reaching a parameter by the plug-in's own id ("mix"), whether the processor
     is a hosted VST3 instance or the processor class compiled in.
+
+    JUCE's VST3 hosting takes the message manager's lock to ask the plug-in for
+    a parameter's text or its value from text: call readParameterText and
+    setParameterFromText on the message thread (or while it runs its loop).
+    Setting a value (setValueNotifyingHost) works from any thread.
 */
 
 /** The VST3 parameter id JUCE's wrapper publishes for a parameter id: the id's
