@@ -348,23 +348,23 @@ void MorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (data == nullptr || sizeInBytes <= 8)
         return;
 
-    // The framework reads a character that starts near the end of the text for
-    // as long as it continues, past the host's data: give it a copy ending in zero.
-    juce::MemoryBlock block ((size_t) sizeInBytes + 1, true);
-    block.copyFrom (data, 0, (size_t) sizeInBytes);
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto textLength = juce::jlimit (0, sizeInBytes - 8, (int) juce::ByteOrder::littleEndianInt (text - 4));
+    const auto* textEnd = text + textLength;
 
-    const auto* text = static_cast<const char*> (block.getData()) + 8;
-    const auto* textEnd = text + juce::jlimit (0, sizeInBytes - 8, (int) juce::ByteOrder::littleEndianInt (text - 4));
-
-    // Ours never declare a document type; the framework would expand its
-    // entities recursively, without end for one that names itself.
+    // Refused before the framework parses them: text that is not UTF-8 (its
+    // parser steps over a character by the first byte alone, so one cut short
+    // at the end takes it past the end of the text); a document type (ours never
+    // declare one, and the parser expands its entities recursively, without end
+    // for one that names itself); more markup than maxMarkupOpenings.
     const char doctype[] = "<!DOCTYPE";
 
-    if (std::search (text, textEnd, doctype, doctype + sizeof (doctype) - 1) != textEnd
+    if (! juce::CharPointer_UTF8::isValidString (text, textLength)
+        || std::search (text, textEnd, doctype, doctype + sizeof (doctype) - 1) != textEnd
         || std::count (text, textEnd, '<') > maxMarkupOpenings)
         return;
 
-    auto xml = getXmlFromBinary (block.getData(), sizeInBytes);
+    auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
