@@ -80,6 +80,15 @@ namespace StateCases
         cases.push_back ({ "elements nested 100000 deep", withInsideRoot (good, repeated ("<x>", 100000) + repeated ("</x>", 100000)) });
         cases.push_back ({ "more than 2048 markup openings", withInsideRoot (good, repeated ("<x/>", 2048)) });
 
+        // Not UTF-8: the framework's parser would run past the end of a text
+        // that ends inside a character.
+        const auto withoutZero = cut (good, good.getSize() - 1);
+        cases.push_back ({ "ending in the first byte of a character", withLengthWord (appended (withoutZero, "\xc3", 1), length + 1) });
+        cases.push_back ({ "ending in a character's first three bytes",
+                           withLengthWord (appended (withoutZero, "\xf0\x9f\x8e", 3), length + 3) });
+        cases.push_back ({ "ending in a character's first byte, then the zero byte", withLengthWord (appended (withoutZero, "\xe2\0", 2), length + 2) });
+        cases.push_back ({ "a byte that cannot start a character", withByte (good, offsetAfter (good, "value=\""), 0x80) });
+
         return cases;
     }
 
@@ -97,10 +106,7 @@ namespace StateCases
         cases.push_back ({ "with bytes after the zero byte", appended (good, "\x01<x>\xff", 5) });
         cases.push_back ({ "length word beyond the bytes present", withLengthWord (good, 0x7fffffffu) });
         cases.push_back ({ "length word counting the zero byte", withLengthWord (good, length + 1) });
-        cases.push_back ({ "ending in the first byte of a character",
-                           withLengthWord (appended (withoutZero, "\xc3", 1), length + 1) });
-        cases.push_back ({ "ending in a character's first two bytes",
-                           withLengthWord (appended (withoutZero, "\xe2\x82", 2), length + 2) });
+        cases.push_back ({ "UTF-8 in foreign content", withInsideRoot (good, juce::String::fromUTF8 ("<x a=\"\xc3\xa9\xe2\x82\xac\"/>")) });
         // The framework's parser takes "</" as the end of the open element.
         cases.push_back ({ "cut inside the root's close tag", cut (good, offsetAfter (good, "</PARAM")) });
         cases.push_back ({ "root in lower case", withRoot (good, "parameters") });
