@@ -288,10 +288,42 @@ void MorvaneAudioProcessor::processChain (juce::AudioBuffer<float>& buffer)
 //==============================================================================
 namespace
 {
-    // Each element needs a '<': bounding them bounds the depth of a document,
-    // which the framework parses, copies and writes recursively. Ours hold a
-    // dozen; one nested some ten thousand deep would exhaust the stack.
-    constexpr std::ptrdiff_t maxMarkupOpenings = 2048;
+    /** Whether the framework's XML parser reads the text safely. It does not read
+        safely: text that is not UTF-8 (it steps over a character by its first
+        byte alone, so one cut short at the end takes it past the end of the
+        text); a document type (it expands entities recursively, without end for
+        one that names itself); a processing instruction inside an element (it
+        loops without end when text follows); so much markup that a document
+        could nest deeply enough to exhaust the stack, as the framework parses,
+        copies and writes documents recursively. Ours hold none of these. */
+    bool isSafeToParse (const char* text, int length)
+    {
+        const auto* end = std::find (text, text + length, '\0'); // where the framework's string ends
+
+        const auto find = [end] (const char* from, const char* what)
+        {
+            return std::search (from, end, what, what + std::strlen (what));
+        };
+
+        // Each element needs a '<'; ours hold a dozen.
+        constexpr std::ptrdiff_t maxMarkupOpenings = 2048;
+
+        if (! juce::CharPointer_UTF8::isValidString (text, (int) (end - text))
+            || find (text, "<!DOCTYPE") != end
+            || std::count (text, end, '<') > maxMarkupOpenings)
+            return false;
+
+        // The one processing instruction allowed: the declaration at the start.
+        auto* afterDeclaration = std::find_if (text, end, [] (char c) { return c != ' ' && (c < 9 || c > 13); });
+
+        if (find (afterDeclaration, "<?xml") == afterDeclaration)
+        {
+            const auto* close = find (afterDeclaration, "?>");
+            afterDeclaration = close == end ? end : close + 2;
+        }
+
+        return find (afterDeclaration, "<?") == end;
+    }
 
     /** Whether an element names a property twice (an attribute repeated, or given
         both plainly and as "base64:"): the tree reads the first, a save writes the last. */
@@ -349,19 +381,8 @@ void MorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
         return;
 
     const auto* text = static_cast<const char*> (data) + 8;
-    const auto textLength = juce::jlimit (0, sizeInBytes - 8, (int) juce::ByteOrder::littleEndianInt (text - 4));
-    const auto* textEnd = text + textLength;
 
-    // Refused before the framework parses them: text that is not UTF-8 (its
-    // parser steps over a character by the first byte alone, so one cut short
-    // at the end takes it past the end of the text); a document type (ours never
-    // declare one, and the parser expands its entities recursively, without end
-    // for one that names itself); more markup than maxMarkupOpenings.
-    const char doctype[] = "<!DOCTYPE";
-
-    if (! juce::CharPointer_UTF8::isValidString (text, textLength)
-        || std::search (text, textEnd, doctype, doctype + sizeof (doctype) - 1) != textEnd
-        || std::count (text, textEnd, '<') > maxMarkupOpenings)
+    if (! isSafeToParse (text, juce::jlimit (0, sizeInBytes - 8, (int) juce::ByteOrder::littleEndianInt (text - 4))))
         return;
 
     auto xml = getXmlFromBinary (data, sizeInBytes);
