@@ -76,6 +76,8 @@ namespace StateCases
         cases.push_back ({ "document type with an entity naming itself",
                            frame ("<!DOCTYPE PARAMETERS [<!ENTITY b \"&.b;\">]>" + text (good).fromFirstOccurrenceOf ("?>", false, false)
                                       .replace ("<PARAMETERS>", "<PARAMETERS x=\"&b;\">")) });
+        cases.push_back ({ "processing instruction followed by text", withInsideRoot (good, "<?x?>text") });
+        cases.push_back ({ "processing instruction after the declaration", edited (good, "?> <PARAMETERS>", "?><?x?><PARAMETERS>") });
         cases.push_back ({ "document type", frame ("<!DOCTYPE PARAMETERS>" + text (good).fromFirstOccurrenceOf ("?>", false, false)) });
         cases.push_back ({ "elements nested 100000 deep", withInsideRoot (good, repeated ("<x>", 100000) + repeated ("</x>", 100000)) });
         cases.push_back ({ "more than 2048 markup openings", withInsideRoot (good, repeated ("<x/>", 2048)) });
@@ -112,6 +114,7 @@ namespace StateCases
         cases.push_back ({ "root in lower case", withRoot (good, "parameters") });
         cases.push_back ({ "root in mixed case", withRoot (good, "Parameters") });
         cases.push_back ({ "no XML declaration", frame (body) });
+        cases.push_back ({ "white space before the declaration", frame (" \r\n\t" + xml) });
         cases.push_back ({ "indented over several lines", frame (xml.replace ("<PARAM ", "\n  <PARAM ").replace ("</PARAMETERS>", "\n</PARAMETERS>\n")) });
         cases.push_back ({ "a comment", withInsideRoot (good, "<!-- <PARAM id=\"mix\" value=\"0\"/> -->") });
         cases.push_back ({ "2048 markup openings", withInsideRoot (good, repeated ("<x/>", 2048 - markupInGood)) });
