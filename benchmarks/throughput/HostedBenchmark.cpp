@@ -1,6 +1,6 @@
 // The built Morvane.vst3 through JUCE's VST3 hosting: first with the wrapper's
 // bypass on (the floor: what hosting alone costs), then playing with the
-// default and the busy setting, each as a ratio to that floor.
+// default and the busy setting, each as a multiple of that floor.
 
 #include "benchmarks/throughput/ThroughputCase.h"
 
@@ -46,8 +46,8 @@ namespace
 
         if (isFloor)
             floors[key] = rtf;
-        else if (const auto floor = floors.find (key); floor != floors.end() && floor->second > 0.0)
-            state.counters["floor_ratio"] = rtf / floor->second;
+        else if (const auto floor = floors.find (key); floor != floors.end() && rtf > 0.0)
+            state.counters["x_floor"] = floor->second / rtf;
     }
 }
 

@@ -17,9 +17,10 @@
     with the default parameters and once with a busy setting that restarts the
     engine's period every 1/32 note. The counters:
 
-      rtf          seconds of audio processed per second of CPU (real-time factor)
-      floor_ratio  rtf / rtf of the hosted plug-in with the wrapper's bypass on,
-                   same rate and block, measured earlier in the same run
+      rtf      seconds of audio processed per second of CPU (real-time factor)
+      x_floor  (hosted runs) the floor's rtf / this rtf: how many times the CPU
+               of the hosted plug-in with the wrapper's bypass on (the floor,
+               same rate and block, measured earlier in the same run) it takes
 */
 namespace throughput
 {
