@@ -288,14 +288,14 @@ void MorvaneAudioProcessor::processChain (juce::AudioBuffer<float>& buffer)
 //==============================================================================
 namespace
 {
-    /** Whether the framework's XML parser reads the text safely. It does not read
-        safely: text that is not UTF-8 (it steps over a character by its first
-        byte alone, so one cut short at the end takes it past the end of the
-        text); a document type (it expands entities recursively, without end for
-        one that names itself); a processing instruction inside an element (it
-        loops without end when text follows); so much markup that a document
-        could nest deeply enough to exhaust the stack, as the framework parses,
-        copies and writes documents recursively. Ours hold none of these. */
+    /** Whether the framework's XML parser reads the text safely. It does not:
+        - past the end of text that is not UTF-8 (it steps over a character by
+          its first byte alone) or that ends inside a hexadecimal character reference;
+        - without end, through a document type whose entity names itself, or
+          through a processing instruction inside an element that text follows;
+        - into a stack overflow, through markup nested some ten thousand deep
+          (it parses, copies and writes documents recursively).
+        Ours hold none of these. */
     bool isSafeToParse (const char* text, int length)
     {
         const auto* end = std::find (text, text + length, '\0'); // where the framework's string ends
@@ -311,6 +311,18 @@ namespace
         if (! juce::CharPointer_UTF8::isValidString (text, (int) (end - text))
             || find (text, "<!DOCTYPE") != end
             || std::count (text, end, '<') > maxMarkupOpenings)
+            return false;
+
+        // A hexadecimal character reference that the end of the text cuts short:
+        // the parser reads its digits up to the end, then steps past it.
+        auto* afterAmpersand = end;
+
+        while (afterAmpersand != text && afterAmpersand[-1] != '&')
+            --afterAmpersand;
+
+        if (afterAmpersand != text && end - afterAmpersand >= 2 && afterAmpersand[0] == '#'
+            && (afterAmpersand[1] == 'x' || afterAmpersand[1] == 'X')
+            && std::all_of (afterAmpersand + 2, end, [] (char c) { return juce::CharacterFunctions::getHexDigitValue ((uint8_t) c) >= 0; }))
             return false;
 
         // The one processing instruction allowed: the declaration at the start.
