@@ -89,6 +89,8 @@ namespace StateCases
         cases.push_back ({ "ending in a character's first three bytes",
                            withLengthWord (appended (withoutZero, "\xf0\x9f\x8e", 3), length + 3) });
         cases.push_back ({ "ending in a character's first byte, then the zero byte", withLengthWord (appended (withoutZero, "\xe2\0", 2), length + 2) });
+        cases.push_back ({ "ending in a character reference", withLengthWord (appended (withoutZero, "&#x", 3), length + 3) });
+        cases.push_back ({ "ending in a character reference's digits", withLengthWord (appended (withoutZero, "&#X12aB", 7), length + 7) });
         cases.push_back ({ "a byte that cannot start a character", withByte (good, offsetAfter (good, "value=\""), 0x80) });
 
         return cases;
@@ -108,6 +110,7 @@ namespace StateCases
         cases.push_back ({ "with bytes after the zero byte", appended (good, "\x01<x>\xff", 5) });
         cases.push_back ({ "length word beyond the bytes present", withLengthWord (good, 0x7fffffffu) });
         cases.push_back ({ "length word counting the zero byte", withLengthWord (good, length + 1) });
+        cases.push_back ({ "character references in foreign content", withInsideRoot (good, "<x a=\"&#x41;&#66;&amp;\"/>") });
         cases.push_back ({ "UTF-8 in foreign content", withInsideRoot (good, juce::String::fromUTF8 ("<x a=\"\xc3\xa9\xe2\x82\xac\"/>")) });
         // The framework's parser takes "</" as the end of the open element.
         cases.push_back ({ "cut inside the root's close tag", cut (good, offsetAfter (good, "</PARAM")) });

@@ -91,6 +91,10 @@ TEST (StateConcurrency, RestoreWhileProcessingAndAutomating)
         }
     });
 
+    // Overlap for certain: both other threads are running before the first restore.
+    while (blocksProcessed == 0 || changes == 0)
+        std::this_thread::yield();
+
     for (int i = 0; i < 400; ++i)
     {
         restore (p, blocks[(size_t) i % blocks.size()]);
