@@ -1,0 +1,78 @@
+#include "tools/validate/ValidationOptions.h"
+
+namespace morvane::validate
+{
+
+bool ValidationOptions::parse (const juce::StringArray& args, juce::String& error)
+{
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        const auto hasValue = i + 1 < args.size();
+
+        if (arg == "--help" || arg == "-h")
+        {
+            error = "usage";
+            return false;
+        }
+
+        if (arg == "--quick")
+        {
+            quick = true;
+        }
+        else if (arg == "--strict")
+        {
+            strict = true;
+        }
+        else if (arg == "--verbose")
+        {
+            verbose = true;
+        }
+        else if (arg == "--no-editor")
+        {
+            editor = false;
+        }
+        else if (arg == "--seed" && hasValue)
+        {
+            const auto text = args[++i].trim();
+
+            if (text == "time")
+            {
+                seed = (juce::uint64) juce::Time::currentTimeMillis();
+            }
+            else if (text.containsOnly ("0123456789") && text.isNotEmpty() && text.length() <= 19)
+            {
+                seed = (juce::uint64) text.getLargeIntValue();
+            }
+            else
+            {
+                error = "--seed takes a decimal number or \"time\", not \"" + text + "\"";
+                return false;
+            }
+        }
+        else if (arg == "--plugin" && hasValue)
+        {
+            bundle = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
+        }
+        else
+        {
+            error = "unknown or incomplete argument \"" + arg + "\"";
+            return false;
+        }
+    }
+
+    return true;
+}
+
+juce::String ValidationOptions::usage()
+{
+    return "usage: morvane_validate [--seed N|time] [--quick] [--strict] [--verbose] [--plugin <Morvane.vst3>] [--no-editor]\n"
+           "  --seed     the run's random seed (printed at the start; replays a failure)\n"
+           "  --quick    shorter phases, for the sanitizer builds\n"
+           "  --strict   fail on JUCE 7.0.5's own audio-thread allocations as well\n"
+           "  --verbose  a line for every stretch of audio played\n"
+           "  --plugin   the bundle to validate (default: the one this build made)\n"
+           "  --no-editor  never open the editor (no X display needed)\n";
+}
+
+} // namespace morvane::validate

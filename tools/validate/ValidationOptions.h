@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace morvane::validate
+{
+
+//==============================================================================
+/** What one run of the validation does, from its command line. */
+struct ValidationOptions
+{
+    /** Every random choice of the run follows from it; printed so a failure can be replayed. */
+    juce::uint64 seed = 20240611;
+
+    /** A shorter run for the sanitizer builds: the same phases, less audio in each. */
+    bool quick = false;
+
+    /** Also fail on the allocations JUCE's own code makes on the audio thread. */
+    bool strict = false;
+
+    /** A line for every job of every audio thread. */
+    bool verbose = false;
+
+    /** Without it no editor is opened (for a machine without an X display). */
+    bool editor = true;
+
+    juce::File bundle;
+
+    /** Parses the arguments; false with the reason in error (or "usage" for --help). */
+    bool parse (const juce::StringArray& args, juce::String& error);
+
+    static juce::String usage();
+};
+
+} // namespace morvane::validate
