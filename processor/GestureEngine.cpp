@@ -98,6 +98,27 @@ float GestureEngine::readInterpolated (float position, int length, int channel) 
 }
 
 //==============================================================================
+int GestureEngine::waitEnd() const noexcept
+{
+    // The wait holds while wait > offsetCounter, so it ends at ceil (wait).
+    const float wait = (float) (periodLength - 1) * (offset / 100.0f);
+    return wait > (float) offsetCounter ? (int) std::ceil (wait) : offsetCounter;
+}
+
+int GestureEngine::idleStretch (int samplesLeft, int numWetChannels) const noexcept
+{
+    if (! on || ! ramps[6].done || (numWetChannels > 1 && ! ramps[7].done))
+        return 0;
+
+    int stretch = juce::jmin (periodLength - periodCounter, samplesLeft);
+
+    if (writePosition < captureBuffer.getNumSamples() - 1)
+        stretch = juce::jmin (stretch, waitEnd() - offsetCounter);
+
+    return stretch;
+}
+
+//==============================================================================
 void GestureEngine::process (juce::AudioBuffer<float>& wet, float hostTempo, bool playing)
 {
     if (! playing)
@@ -119,6 +140,18 @@ void GestureEngine::process (juce::AudioBuffer<float>& wet, float hostTempo, boo
 
         if (tempoUsable && (int) (bpm * 100.0f) != hostHundredths)
             bpm = hostTempo;
+
+        // A stretch where nothing is recorded and the fade-in has finished
+        // leaves the wet samples as they are: move the counters over it at once.
+        if (const int stretch = idleStretch (numSamples - i, numWetChannels); stretch > 1)
+        {
+            offsetCounter += juce::jmin (stretch, waitEnd() - offsetCounter);
+            periodCounter += stretch;
+            ramps[8].reset();
+            ramps[9].reset();
+            i += stretch - 1;
+            continue;
+        }
 
         const int Ls = captureBuffer.getNumSamples();
         const int W = writePosition;

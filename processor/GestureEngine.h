@@ -81,5 +81,12 @@ public:
     std::array<CrossfadeRamp, 10> ramps;
 
 private:
+    /** First value of offsetCounter at which the current period's wait is over. */
+    int waitEnd() const noexcept;
+
+    /** Samples from here on that neither record nor fade: 0 or 1 when the next
+        sample needs the full per-sample path. */
+    int idleStretch (int samplesLeft, int numWetChannels) const noexcept;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GestureEngine)
 };

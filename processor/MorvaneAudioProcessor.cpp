@@ -15,7 +15,9 @@ namespace
         as silence, so no NaN ever reaches the engine or leaves the plug-in. */
     float softClip (float v) noexcept
     {
-        const float c = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : (v == v ? v : 0.0f));
+        float c = v < 1.0f ? v : 1.0f;
+        c = c > -1.0f ? c : -1.0f;
+        c = v == v ? c : 0.0f;
         const double cd = c;
         return (float) (1.5 * cd - 0.5 * cd * cd * cd);
     }
@@ -254,12 +256,16 @@ void MorvaneAudioProcessor::processChain (juce::AudioBuffer<float>& buffer)
     {
         const int length = juce::jmin (pieceLength, buffer.getNumSamples() - start);
 
+        // The gains and the mix are read once per channel and piece, not per
+        // sample: the loops then vectorise. A change made during a block takes
+        // effect with the next piece or block.
         for (int ch = 0; ch < numOutputs; ++ch)
         {
             auto* samples = buffer.getWritePointer (ch, start);
+            const float g = inputGain (engine.inputGainDb);
 
             for (int i = 0; i < length; ++i)
-                samples[i] = softClip (inputGain (engine.inputGainDb) * samples[i]);
+                samples[i] = softClip (g * samples[i]);
         }
 
         juce::AudioBuffer<float> wet (wetBuffer.getArrayOfWritePointers(), numWetChannels, length);
@@ -275,11 +281,13 @@ void MorvaneAudioProcessor::processChain (juce::AudioBuffer<float>& buffer)
             // Channels the wet buffer was not prepared for pass dry.
             const float* wetSamples = ch < numWetChannels ? wet.getReadPointer (ch) : samples;
 
+            const float m = engine.mixPercent / 100.0f;
+            const float g = outputGain (engine.outputGainDb);
+
             for (int i = 0; i < length; ++i)
             {
-                const float m = engine.mixPercent / 100.0f;
                 const float v = (1.0f - m) * samples[i] + m * wetSamples[i];
-                samples[i] = softClip ((outputGain (engine.outputGainDb) * v) * outputTrim);
+                samples[i] = softClip ((g * v) * outputTrim);
             }
         }
     }
