@@ -296,9 +296,39 @@ void MorvaneAudioProcessor::processChain (juce::AudioBuffer<float>& buffer)
 //==============================================================================
 namespace
 {
+    /** Whether the text is UTF-8 as RFC 3629 defines it: no sequence cut short,
+        overlong, beyond U+10FFFF or a surrogate. The framework reads more than
+        that, but counts the bytes of what it read wrongly when it writes it again. */
+    bool isUTF8 (const char* text, const char* end)
+    {
+        for (auto* s = reinterpret_cast<const uint8_t*> (text); s != reinterpret_cast<const uint8_t*> (end);)
+        {
+            const auto lead = *s++;
+
+            if (lead < 0x80)
+                continue;
+
+            const int length = lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2 : lead >= 0xf0 && lead <= 0xf4 ? 3 : 0;
+            const uint8_t low  = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
+            const uint8_t high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
+
+            if (length == 0 || reinterpret_cast<const uint8_t*> (end) - s < length || *s < low || *s > high)
+                return false;
+
+            for (int i = 1; i < length; ++i)
+                if ((s[i] & 0xc0) != 0x80)
+                    return false;
+
+            s += length;
+        }
+
+        return true;
+    }
+
     /** Whether the framework's XML parser reads the text safely. It does not:
         - past the end of text that is not UTF-8 (it steps over a character by
           its first byte alone) or that ends inside a hexadecimal character reference;
+        - wrongly, text that is not UTF-8, which a save would then cut;
         - without end, through a document type whose entity names itself, or
           through a processing instruction inside an element that text follows;
         - into a stack overflow, through markup nested some ten thousand deep
@@ -316,7 +346,7 @@ namespace
         // Each element needs a '<'; ours hold a dozen.
         constexpr std::ptrdiff_t maxMarkupOpenings = 2048;
 
-        if (! juce::CharPointer_UTF8::isValidString (text, (int) (end - text))
+        if (! isUTF8 (text, end)
             || find (text, "<!DOCTYPE") != end
             || std::count (text, end, '<') > maxMarkupOpenings)
             return false;
