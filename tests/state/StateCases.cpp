@@ -91,6 +91,14 @@ namespace StateCases
         cases.push_back ({ "ending in a character's first byte, then the zero byte", withLengthWord (appended (withoutZero, "\xe2\0", 2), length + 2) });
         cases.push_back ({ "ending in a character reference", withLengthWord (appended (withoutZero, "&#x", 3), length + 3) });
         cases.push_back ({ "ending in a character reference's digits", withLengthWord (appended (withoutZero, "&#X12aB", 7), length + 7) });
+        {
+            // 'r' written in two bytes: the framework reads it, and a save would write one byte fewer.
+            const auto withTag = withInsideRoot (good, "<xAB/>");
+            const auto at = offsetAfter (withTag, "<xAB") - 2;
+            cases.push_back ({ "an overlong character in a tag", withByte (withByte (withTag, at, 0xc1), at + 1, 0xb2) });
+        }
+
+        cases.push_back ({ "a surrogate", withInsideRoot (good, juce::String::fromUTF8 ("<x a=\"\xed\xa0\x80\"/>")) });
         cases.push_back ({ "a byte that cannot start a character", withByte (good, offsetAfter (good, "value=\""), 0x80) });
 
         return cases;
