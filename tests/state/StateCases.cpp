@@ -5,15 +5,14 @@ namespace
 {
     using namespace StateBlock;
 
-    juce::String repeated (const juce::String& s, int times)
+    juce::String repeated (const char* s, int times)
     {
-        juce::String result;
-        result.preallocateBytes ((size_t) (s.length() * times));
+        juce::MemoryOutputStream out;
 
         for (int i = 0; i < times; ++i)
-            result << s;
+            out << s;
 
-        return result;
+        return out.toUTF8();
     }
 
     /** `good` with its root element renamed (open and close tags). */

@@ -42,8 +42,7 @@ TEST (StateConcurrency, RestoreWhileProcessingAndAutomating)
     }
 
     for (const auto& c : StateCases::ignored (blocks[0]))
-        if (c.block.getSize() < 20000)
-            blocks.push_back (c.block);
+        blocks.push_back (c.block);
 
     blocks.push_back (StateBlock::frame ("<PARAMETERS><PARAM id=\"speed\" value=\"0\"/><PARAM id=\"refresh\" value=\"0\"/></PARAMETERS>"));
     blocks.push_back (StateBlock::frame ("<PARAMETERS><PARAM id=\"speed\" value=\"19\"/><PARAM id=\"mix\" value=\"nan\"/></PARAMETERS>"));
@@ -95,7 +94,7 @@ TEST (StateConcurrency, RestoreWhileProcessingAndAutomating)
     while (blocksProcessed == 0 || changes == 0)
         std::this_thread::yield();
 
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 2000; ++i)
     {
         restore (p, blocks[(size_t) i % blocks.size()]);
 
