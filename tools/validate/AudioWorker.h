@@ -10,16 +10,17 @@ namespace morvane::validate
 
 //==============================================================================
 /**
-    A host's audio thread for one instance: plays jobs of blocks of the test signal
-    under the transport script, as fast as it can, and after every block checks
-    the output, the bypass and the heap.
+    A host's audio thread for one instance: plays jobs of blocks of the test
+    signal under the transport script, as fast as it can, and after every block
+    checks the output and the heap.
 
     Output: every sample finite and within [-1, 1]; a block that may have been
     bypassed may instead be the input unchanged (the wrapper passes it through,
     also a NaN).
     Heap: no allocation or release inside processBlock once the first period of
     the setting is over, except the engine's capture buffer growing after the
-    tempo fell (see CaptureGrowth).
+    tempo fell (see CaptureGrowth) and, unless the job is strict, the framework's
+    own (see FrameworkAllocation).
 */
 class AudioWorker final : private juce::Thread
 {

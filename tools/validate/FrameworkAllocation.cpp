@@ -47,12 +47,12 @@ FrameworkAllocation::Kind FrameworkAllocation::classify (const HeapTally& tally,
 
     const auto& frames = tally.frames[(size_t) index];
 
-    // The loader's frames come straight after the allocator's.
+    // The loader's frames lie between the allocator's (and a sanitizer's) and the bundle's.
     for (int f = 1; f < tally.numFrames[(size_t) index]; ++f)
     {
         const auto module = SymbolTable::moduleOf (frames[(size_t) f]);
 
-        if (module.contains (".vst3/") || module.contains ("morvane_validate"))
+        if (module.contains (".vst3/"))
             break;
 
         if (module.contains ("/ld-linux") && SymbolTable::functionOf (frames[(size_t) f]) == "__tls_get_addr")
