@@ -171,7 +171,7 @@ void AudioWorker::play()
 
         auto details = [&]
         {
-            return juce::String ("input: ") + TestSignal::nameOf (signal.currentKind()) + "; transport: " + transport.describe()
+            return "input: " + signal.describeLastBlock() + "; transport: " + transport.describe()
                  + "; bypass: " + (mayBeBypassed ? "may be on" : "off");
         };
 

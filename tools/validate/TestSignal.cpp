@@ -99,14 +99,28 @@ float TestSignal::nextSample (int channel, bool& isHostile)
     return 0.0f;
 }
 
+juce::String TestSignal::describeLastBlock() const
+{
+    juce::StringArray names;
+
+    for (int k = 0; k < numKinds; ++k)
+        if ((kindsInBlock & (1 << k)) != 0)
+            names.add (nameOf ((Kind) k));
+
+    return names.joinIntoString (", then ");
+}
+
 void TestSignal::fill (juce::AudioBuffer<float>& block, int numChannels, int numSamples)
 {
     hostile = false;
+    kindsInBlock = numSamples > 0 ? 0 : (1 << (int) kind);
 
     for (int i = 0; i < numSamples; ++i)
     {
         if (remaining <= 0)
             startSegment();
+
+        kindsInBlock |= 1 << (int) kind;
 
         // A mono block still gets the spike when it was meant for the second channel.
         if (numChannels == 1)

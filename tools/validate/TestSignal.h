@@ -25,8 +25,8 @@ public:
     /** Overwrites samples [0, numSamples) of the first numChannels channels. */
     void fill (juce::AudioBuffer<float>& block, int numChannels, int numSamples);
 
-    /** The kind of the segment the last block ended in. */
-    Kind currentKind() const noexcept { return kind; }
+    /** The kinds of the segments the last block held, as text. */
+    juce::String describeLastBlock() const;
 
     /** Whether the last block carried a sample that is not finite or lies outside [-1, 1]. */
     bool lastBlockWasHostile() const noexcept { return hostile; }
@@ -44,6 +44,7 @@ private:
     int remaining = 0, spikeAt = -1, spikeChannel = 0;
     float level = 0.0f, phase = 0.0f, increment = 0.0f;
     bool hostile = false;
+    int kindsInBlock = 0; // one bit per Kind
 };
 
 } // namespace morvane::validate
