@@ -28,10 +28,37 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 stage() { echo "== sanitizers: $* ($(date +%T))"; }
 
+# The editor's unit tests need a display, and one of their own: on a server
+# that other runs share, their windows take the keyboard focus from ours.
+own_display()
+{
+    [ -z "${DISPLAY:-}" ] || return 0
+
+    local n
+    for n in $(seq 110 199); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+        sanitizers_xvfb_pid=$!
+        for _ in $(seq 50); do
+            kill -0 "$sanitizers_xvfb_pid" 2>/dev/null || continue 2 # taken meanwhile
+            if xdpyinfo -display ":$n" >/dev/null 2>&1; then
+                trap 'kill $sanitizers_xvfb_pid 2>/dev/null || true' EXIT
+                export DISPLAY=":$n"
+                return 0
+            fi
+            sleep 0.1
+        done
+        kill "$sanitizers_xvfb_pid" 2>/dev/null || true
+    done
+
+    echo "sanitizers: no free display for Xvfb" >&2
+    return 1
+}
+
 run_asan()
 {
     stage "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-    source tools/xvfb.sh # the editor's unit tests need a display
+    own_display
     cmake -S . -B build-asan "${common[@]}" -DMORVANE_SANITIZE=address >/dev/null
     cmake --build build-asan -j"$jobs"
     ctest --test-dir build-asan -L unit --output-on-failure -j"$jobs" --timeout 900

@@ -127,6 +127,7 @@ namespace StateCases
         cases.push_back ({ "white space before the declaration", frame (" \r\n\t" + xml) });
         cases.push_back ({ "indented over several lines", frame (xml.replace ("<PARAM ", "\n  <PARAM ").replace ("</PARAMETERS>", "\n</PARAMETERS>\n")) });
         cases.push_back ({ "a comment", withInsideRoot (good, "<!-- <PARAM id=\"mix\" value=\"0\"/> -->") });
+        cases.push_back ({ "elements nested 1000 deep", withInsideRoot (good, repeated ("<x>", 1000) + repeated ("</x>", 1000)) });
         cases.push_back ({ "2048 markup openings", withInsideRoot (good, repeated ("<x/>", 2048 - markupInGood)) });
 
         return cases;
