@@ -21,8 +21,11 @@ stages=("$@")
 
 common=(-DCMAKE_BUILD_TYPE=Release -DMORVANE_BUILD_TESTS=OFF -DMORVANE_BUILD_BENCHMARKS=OFF)
 
+# A compiler cache outside the tree lets a repeat run (also from a fresh clone
+# elsewhere: paths are hashed relative to the tree) skip the JUCE modules.
 if command -v ccache >/dev/null; then
     export CCACHE_DIR=${MORVANE_CCACHE_DIR:-$HOME/.cache/morvane-ccache}
+    export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
     common+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 

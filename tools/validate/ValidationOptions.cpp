@@ -67,11 +67,11 @@ bool ValidationOptions::parse (const juce::StringArray& args, juce::String& erro
 juce::String ValidationOptions::usage()
 {
     return "usage: morvane_validate [--seed N|time] [--quick] [--strict] [--verbose] [--plugin <Morvane.vst3>] [--no-editor]\n"
-           "  --seed     the run's random seed (printed at the start; replays a failure)\n"
-           "  --quick    shorter phases, for the sanitizer builds\n"
-           "  --strict   fail on JUCE 7.0.5's own audio-thread allocations as well\n"
-           "  --verbose  a line for every stretch of audio played\n"
-           "  --plugin   the bundle to validate (default: the one this build made)\n"
+           "  --seed       the run's random seed (printed at the start; replays a failure)\n"
+           "  --quick      shorter phases, for the sanitizer builds\n"
+           "  --strict     fail on JUCE 7.0.5's own audio-thread allocations as well\n"
+           "  --verbose    a line for every stretch of audio played\n"
+           "  --plugin     the bundle to validate (default: the one this build made)\n"
            "  --no-editor  never open the editor (no X display needed)\n";
 }
 
