@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 //==============================================================================
 void HostEar::reset()
 {
@@ -192,7 +195,10 @@ void EditorHarness::typeIntoLabel (const juce::String& id, const juce::String& t
 
     // A person types after the messages of the click have been handled; one of them
     // (the text editor's own value update) would otherwise overwrite the typing.
-    runLoopFor (20);
+    // Messages are handled in order, so once one posted now has run, they all have.
+    auto handled = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([handled] { *handled = true; });
+    ASSERT_TRUE (runLoopUntil ([handled] { return handled->load(); }, 10000)) << id;
 
     // An empty entry: clear the selected value.
     if (text.isEmpty())
