@@ -16,8 +16,13 @@ namespace
 //==============================================================================
 int GestureEngine::divisionLength (int divisionIndex) const noexcept
 {
+    return lengthAt (divisionIndex, bpm);
+}
+
+int GestureEngine::lengthAt (int divisionIndex, float tempo) const noexcept
+{
     const auto beats = noteDivisions[(size_t) juce::jlimit (0, numNoteDivisions - 1, divisionIndex)].beats;
-    const float samples = ((60.0f / bpm) * beats) * sampleRate;
+    const float samples = ((60.0f / tempo) * beats) * sampleRate;
 
     // Also false for NaN: such a length means nothing, and casting it would be undefined.
     if (samples >= 0.0f && samples <= (float) maxDivisionSamples)
@@ -39,9 +44,11 @@ void GestureEngine::prepareCapture()
 
 void GestureEngine::reserveCapture()
 {
-    const int longest = divisionLength (numNoteDivisions - 1);
+    const int longest = lengthAt (numNoteDivisions - 1, juce::jmin (bpm, reserveTempo));
 
-    if (numChannels > 0 && longest > captureBuffer.getNumSamples())
+    // The buffer compares bytes, not samples: it allocates only when this shape
+    // needs more than it already holds, whatever earlier preparations left.
+    if (numChannels > 0 && longest > 0)
         captureBuffer.setSize (numChannels, longest, false, false, true);
 }
 
@@ -139,7 +146,15 @@ void GestureEngine::process (juce::AudioBuffer<float>& wet, float hostTempo, boo
             restartPeriod();
 
         if (tempoUsable && (int) (bpm * 100.0f) != hostHundredths)
+        {
             bpm = hostTempo;
+
+            // A period that has not played a sample yet (the first after a
+            // start, or a load) takes its lengths from the host's tempo, so
+            // that it lands on the beat.
+            if (periodCounter == 0)
+                restartPeriod();
+        }
 
         // A stretch where nothing is recorded and the fade-in has finished
         // leaves the wet samples as they are: move the counters over it at once.

@@ -41,8 +41,10 @@ public:
     float gestureCurve (float x, bool inverted) const noexcept;
     float readInterpolated (float position, int length, int channel) const noexcept;
 
-    /** Reserves capture memory for the longest division at the stored tempo, so
-        that changing "speed" while playing never allocates. Message thread. */
+    /** Reserves capture memory for the longest division at reserveTempo (or at
+        the stored tempo if that is slower), for the current channel count, so
+        that neither "speed" nor a falling host tempo makes the audio thread
+        allocate. Never shrinks the memory. Called while not processing. */
     void reserveCapture();
 
     //==============================================================================
@@ -50,6 +52,11 @@ public:
         the stored tempo stays. */
     static constexpr float minTempo = 1.0f;
     static constexpr float maxTempo = 1000.0f;
+
+    /** The slowest tempo hosts commonly offer: capture memory is held for it.
+        Below it a period restart may still grow the buffer, keeping the output
+        exact. */
+    static constexpr float reserveTempo = 20.0f;
 
     /** Longest slice or period, in samples (about 87 s at 192 kHz). */
     static constexpr int maxDivisionSamples = 1 << 24;
@@ -81,6 +88,9 @@ public:
     std::array<CrossfadeRamp, 10> ramps;
 
 private:
+    /** divisionLength at any tempo. */
+    int lengthAt (int divisionIndex, float tempo) const noexcept;
+
     /** First value of offsetCounter at which the current period's wait is over. */
     int waitEnd() const noexcept;
 

@@ -311,17 +311,69 @@ TEST (GestureTimeline, SliceHandsPartOfTheSliceBackToTheInput)
 }
 
 //==============================================================================
-TEST (GestureTimeline, TempoIsTakenOverInHundredthsAndAppliesAtTheNextRestart)
+TEST (GestureTimeline, TempoIsTakenOverInHundredths)
 {
-    {
-        GestureEngine e;
-        prepareEngine (e, 1);
-        e.bpm = 120.009f;
-        auto block = noise (1, 600, 1);
-        e.process (block, 120.004f, true);
-        EXPECT_EQ (e.bpm, 120.009f) << "both are 12000 hundredths";
-    }
+    GestureEngine e;
+    prepareEngine (e, 1);
+    e.bpm = 120.009f;
+    auto block = noise (1, 600, 1);
+    e.process (block, 120.004f, true);
+    EXPECT_EQ (e.bpm, 120.009f) << "both are 12000 hundredths";
+}
 
+// A period that has not played a sample yet takes the host's tempo at once: the
+// first one after a start (a new instance still holds 120 BPM, an old one the
+// tempo it last played at) lands on the beat. "1/8" slices every "1/4" at 48 kHz.
+TEST (GestureTimeline, FirstPeriodAfterAStartFollowsTheHostTempo)
+{
+    const struct { float host; int slice, period; } cases[] {
+        { 97.0f,  14845, 29690 },
+        { 128.0f, 11250, 22500 },
+        { 120.01f, 11999, 23998 },
+    };
+
+    const float c = 0.5f;
+
+    for (const bool playedBefore : { false, true })
+    {
+        for (const auto& k : cases)
+        {
+            SCOPED_TRACE (testing::Message() << k.host << (playedBefore ? " BPM after playing at 120 and stopping" : " BPM"));
+            GestureEngine e;
+            e.speedIndex = 10;
+            e.refreshIndex = 13;
+            prepareEngine (e, 1, 48000.0f);
+            skipFadeIn (e);
+
+            if (playedBefore)
+            {
+                run (e, noise (1, 30000, 2), 120.0f, 256);
+                run (e, constant (1, 512, c), k.host, 256, {}, false);
+            }
+
+            const auto out = run (e, constant (1, 2 * k.period, c), k.host, 256);
+
+            EXPECT_EQ (e.bpm, k.host);
+            EXPECT_EQ (e.periodLength, k.period);
+            EXPECT_EQ (e.periodCounter, k.period) << "the second period starts where the first one's length ends";
+            EXPECT_EQ (e.captureBuffer.getNumSamples(), k.slice);
+            EXPECT_EQ (e.captureBuffer.getSample (0, 0), c) << "the period's first sample is recorded";
+
+            // Both periods record W 0 to slice - 2, then pass the input.
+            for (const int periodStart : { 0, k.period })
+            {
+                EXPECT_EQ (out.getSample (0, periodStart), c);
+                EXPECT_NE (out.getSample (0, periodStart + k.slice - 2), c);
+                EXPECT_EQ (out.getSample (0, periodStart + k.slice - 1), c);
+            }
+        }
+    }
+}
+
+// Once a period has played a sample it keeps its lengths; the new tempo
+// applies from the next restart.
+TEST (GestureTimeline, TempoChangeWithinAPeriodAppliesAtTheNextRestart)
+{
     const struct { float host; int slice, period; } cases[] {
         { 120.01f, 5512, 44096 },
         { 90.0f, 7350, 58800 },
@@ -335,13 +387,12 @@ TEST (GestureTimeline, TempoIsTakenOverInHundredthsAndAppliesAtTheNextRestart)
         skipFadeIn (e);
 
         auto first = constant (1, 1, 0.5f);
-        e.process (first, c.host, true);
-        EXPECT_EQ (e.bpm, c.host);
-        EXPECT_EQ (e.captureBuffer.getNumSamples(), sliceLength);
+        e.process (first, 120.0f, true);
 
-        // The first period keeps the lengths it started with.
         auto rest = constant (1, periodLength - 1, 0.5f);
         e.process (rest, c.host, true);
+        EXPECT_EQ (e.bpm, c.host);
+        EXPECT_EQ (e.captureBuffer.getNumSamples(), sliceLength);
         EXPECT_EQ (e.periodLength, periodLength);
         EXPECT_EQ (e.periodCounter, periodLength);
 

@@ -159,7 +159,13 @@ struct ModelEngine
                 restart();
 
             if ((int) (bpm * 100.0f) != hundredths)
+            {
                 bpm = hostTempo;
+
+                // A period with no sample played yet starts over at the new tempo.
+                if (counter == 0)
+                    restart();
+            }
 
             const int ls = sliceLength;
             const int w = write;

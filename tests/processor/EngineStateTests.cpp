@@ -4,7 +4,7 @@
 
 TEST (CrossfadeRamp, BlendsForItsLengthThenHolds)
 {
-    for (const auto [rate, length] : { std::pair { 22050.0f, 220 }, { 44100.0f, 441 }, { 48000.0f, 480 },
+    for (const auto& [rate, length] : { std::pair { 22050.0f, 220 }, { 44100.0f, 441 }, { 48000.0f, 480 },
                                        { 88200.0f, 882 }, { 96000.0f, 960 }, { 192000.0f, 1920 } })
     {
         CrossfadeRamp ramp;
