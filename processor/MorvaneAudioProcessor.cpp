@@ -1,4 +1,5 @@
 #include "processor/MorvaneAudioProcessor.h"
+#include "processor/HostSafeParameters.h"
 #include "processor/SavedStateChecks.h"
 #include "editor/MorvaneAudioProcessorEditor.h"
 
@@ -23,8 +24,8 @@ namespace
         return (float) (1.5 * cd - 0.5 * cd * cd * cd);
     }
 
-    /** Truncates a choice value; anything outside the table (only ever a host's
-        NaN) selects the first entry rather than an undefined conversion. */
+    /** Truncates a choice value; anything outside the table selects the first
+        entry rather than an undefined conversion. */
     int toDivisionIndex (float value) noexcept
     {
         return (value >= 0.0f && value < (float) numNoteDivisions) ? (int) value : 0;
@@ -84,12 +85,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout MorvaneAudioProcessor::creat
 
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
 
-    params.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { onParamID, parameterVersionHint },
-                                                                  onParamName, true));
-    params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { speedParamID, parameterVersionHint },
-                                                                    speedParamName, divisionTexts, 7));
-    params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { refreshParamID, parameterVersionHint },
-                                                                    refreshParamName, divisionTexts, 16));
+    params.push_back (std::make_unique<SwitchParameter> (juce::ParameterID { onParamID, parameterVersionHint },
+                                                         onParamName, true));
+    params.push_back (std::make_unique<DivisionParameter> (juce::ParameterID { speedParamID, parameterVersionHint },
+                                                           speedParamName, divisionTexts, 7));
+    params.push_back (std::make_unique<DivisionParameter> (juce::ParameterID { refreshParamID, parameterVersionHint },
+                                                           refreshParamName, divisionTexts, 16));
 
     for (const auto& p : floatParameters)
     {
@@ -117,7 +118,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout MorvaneAudioProcessor::creat
 
         params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { p.id, parameterVersionHint },
                                                                        p.name,
-                                                                       juce::NormalisableRange<float> (p.start, p.end, 0.01f, 1.0f),
+                                                                       withDefaultForNaN ({ p.start, p.end, 0.01f, 1.0f }, p.defaultValue),
                                                                        p.defaultValue,
                                                                        attributes));
     }

@@ -124,3 +124,37 @@ TEST (HostedState, ComponentStateIsTheProcessorBlockThenTheWrappersPrivateData)
         expectSetting (*fresh, settingA);
     }
 }
+
+//==============================================================================
+// A host may write any normalised number: a toggle at 0.62 (on), a choice
+// between two steps, a number between two of its 0.01 steps. After a restore,
+// every parameter must report to the host exactly the normalised form of the
+// value it holds, never the number the host wrote before.
+TEST (HostedState, ARestoreReportsExactlyTheValuesHeld)
+{
+    auto plugin = loadBuiltPlugin();
+    ASSERT_NE (plugin, nullptr);
+    apply (*plugin, settingB);
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+
+    const float offGrid[] { 0.62f, 7.5f / 19.0f, 12.4f / 19.0f, 0.123456f, 0.987654f, 0.333333f,
+                            0.777777f, 0.111111f, 0.555555f, 0.0000123f };
+    apply (*plugin, offGrid);
+    plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    auto fresh = loadBuiltPlugin();
+    ASSERT_NE (fresh, nullptr);
+    fresh->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    for (size_t i = 0; i < std::size (ids); ++i)
+    {
+        const auto value = findParameter (*plugin, ids[i])->getValue();
+        EXPECT_EQ (value, findParameter (*fresh, ids[i])->getValue()) << ids[i];
+        EXPECT_NEAR (value, settingB[i], 1.0e-6f) << ids[i];
+    }
+
+    EXPECT_EQ (findParameter (*plugin, "on")->getValue(), 1.0f);
+    EXPECT_EQ (findParameter (*plugin, "speed")->getValue(), 2.0f / 19.0f);
+    EXPECT_EQ (findParameter (*plugin, "refresh")->getValue(), 18.0f / 19.0f);
+}

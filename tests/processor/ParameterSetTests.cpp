@@ -103,3 +103,44 @@ TEST (ParameterSet, NoteDivisionTable)
     EXPECT_EQ (noteDivisions[0].beats, 0.041666668f);
     EXPECT_EQ (noteDivisions[15].beats, 1.3333334f);
 }
+
+// What a host writes reaches the parameter as it comes (JUCE's VST3 wrapper
+// passes NaN too). Each parameter holds and reports only what it can show: a
+// toggle exactly 0 or 1, a choice exactly index / 19, a number on its grid; a
+// value that is not a number becomes the default (the toggle reads it as off).
+TEST (ParameterSet, HostValuesAreHeldAsTheParameterShowsThem)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+
+    const struct { const char* id; float written, reported, raw; } cases[] {
+        { "on", 0.62f, 1.0f, 1.0f },            { "on", 0.3f, 0.0f, 0.0f },          { "on", nan, 0.0f, 0.0f },
+        { "speed", 7.5f / 19.0f, 8.0f / 19.0f, 8.0f }, { "speed", nan, 7.0f / 19.0f, 7.0f }, { "refresh", nan, 16.0f / 19.0f, 16.0f },
+        { "depth", 0.123456f, 0.1235f, 12.35f }, { "depth", nan, 1.0f, 100.0f },       { "shape", nan, 0.5f, 50.0f },
+        { "offset", nan, 0.0f, 0.0f },           { "slice", nan, 0.5f, 0.0f },          { "input", nan, 0.5f, 0.0f },
+        { "mix", nan, 1.0f, 100.0f },            { "output", nan, 0.5f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.id << " written as " << c.written);
+        MorvaneAudioProcessor p;
+
+        // Away from the default first, so that a default shows.
+        auto& rp = param (p, c.id);
+        rp.setValueNotifyingHost (rp.getDefaultValue() > 0.5f ? 0.25f : 0.75f);
+        rp.setValueNotifyingHost (c.written);
+
+        EXPECT_FLOAT_EQ (rp.getValue(), c.reported);
+        EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue (c.id)->load(), c.raw);
+        EXPECT_FALSE (rp.getCurrentValueAsText().containsIgnoreCase ("nan"));
+
+        juce::MemoryBlock saved;
+        p.getStateInformation (saved);
+        EXPECT_FALSE (saved.toString().containsIgnoreCase ("nan"));
+
+        for (const float field : { (float) p.engine.speedIndex, (float) p.engine.refreshIndex, (float) p.engine.depth,
+                                   (float) p.engine.shape, (float) p.engine.offset, (float) p.engine.slice,
+                                   (float) p.engine.inputGainDb, (float) p.engine.mixPercent, (float) p.engine.outputGainDb })
+            EXPECT_TRUE (std::isfinite (field));
+    }
+}
