@@ -169,3 +169,139 @@ TEST (HostedBypass, PassesTheInputThrough)
 
     EXPECT_EQ (firstDifference (audio, input), -1);
 }
+
+//==============================================================================
+// A constant input shows where each period records: the driven value there,
+// the input (which every period's first recorded sample still is) elsewhere.
+// As a host that has loaded a project, the settings reach the plug-in in a
+// stopped block, then the transport plays from its first sample: a new
+// instance still holds 120 BPM, yet the first period must follow the host.
+TEST (HostedTempo, FirstPeriodAfterAStartFollowsTheHostTempo)
+{
+    const struct { double tempo; int slice, period; } cases[] {
+        { 97.0,  14845, 29690 }, // "1/8" slices every "1/4" at 48 kHz
+        { 128.0, 11250, 22500 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.tempo << " BPM");
+        auto hosted = loadBuiltPlugin (48000.0, 256);
+        ASSERT_NE (hosted, nullptr);
+        ASSERT_TRUE (morvane::host::prepare (*hosted, 48000.0, 256, 2).wasOk());
+        ASSERT_TRUE (morvane::host::setParameterFromText (*hosted, "speed", "1/8").wasOk());
+        ASSERT_TRUE (morvane::host::setParameterFromText (*hosted, "refresh", "1/4").wasOk());
+
+        HostPlayHead playHead;
+        playHead.setSampleRate (48000.0);
+        playHead.setTempo (c.tempo);
+        playHead.setPlaying (false);
+        juce::AudioBuffer<float> stopped (2, 256);
+        stopped.clear();
+        morvane::host::render (*hosted, stopped, 256, &playHead);
+
+        playHead.setPlaying (true);
+        juce::AudioBuffer<float> audio (2, 2 * c.period + c.slice);
+
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (audio.getWritePointer (ch), 0.25f, audio.getNumSamples());
+
+        morvane::host::render (*hosted, audio, 256, &playHead);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto* out = audio.getReadPointer (ch);
+            const float input = out[c.period]; // a period's first sample passes the input
+
+            for (const int start : { 0, c.period, 2 * c.period })
+            {
+                SCOPED_TRACE (testing::Message() << "channel " << ch << ", period from " << start);
+                EXPECT_NE (out[start + 1], input) << "recording starts with the period";
+                EXPECT_NE (out[start + c.slice - 2], input) << "and records slice - 1 samples";
+                EXPECT_EQ (out[start + c.slice - 1], input);
+
+                const int end = juce::jmin (start + c.period, audio.getNumSamples() - 1);
+
+                for (int i = start + c.slice - 1; i <= end; ++i)
+                {
+                    ASSERT_EQ (out[i], input) << "sample " << i << ": the input passes until the next period";
+                }
+            }
+        }
+    }
+}
+
+//==============================================================================
+// JUCE 7.0.5's VST3 wrapper hands a host's NaN to the parameter as it comes.
+// Every float parameter must read it as its default: the sound goes on as at
+// the defaults, and nothing saved or reported afterwards is not a number.
+TEST (HostedNaN, FloatParametersReadANaNFromTheHostAsTheirDefault)
+{
+    const std::vector<Setting> moved { { "depth", "60" }, { "shape", "20" }, { "offset", "10" }, { "slice", "30" },
+                                       { "input", "3" }, { "mix", "80" }, { "output", "-2" } };
+    const SoundCase c { "moved floats", 2, 44100.0, 512, 120.0, true, moved };
+    const auto input = makeInput (2, c.sampleRate, 3.0);
+    const int firstPart = 44100;
+
+    /** Renders about a second with the floats moved, then sets each float to
+        what `valueFor` gives, then renders the rest. */
+    const auto renderWith = [&] (juce::AudioPluginInstance& plugin, const std::function<float (juce::AudioProcessorParameter&)>& valueFor)
+    {
+        EXPECT_TRUE (morvane::host::prepare (plugin, c.sampleRate, c.blockSize, c.numChannels).wasOk());
+
+        for (const auto& s : c.settings)
+            EXPECT_TRUE (morvane::host::setParameterFromText (plugin, s.id, s.text).wasOk());
+
+        HostPlayHead playHead;
+        playHead.setSampleRate (c.sampleRate);
+        juce::AudioBuffer<float> audio (input);
+        morvane::host::renderBlock (plugin, audio, 0, 0, &playHead);
+
+        for (int start = 0; start < audio.getNumSamples();)
+        {
+            if (start / c.blockSize == firstPart / c.blockSize)
+            {
+                for (const auto& s : c.settings)
+                    if (auto* p = morvane::host::findParameter (plugin, s.id))
+                        p->setValueNotifyingHost (valueFor (*p));
+            }
+
+            start += morvane::host::renderBlock (plugin, audio, start, juce::jmin (c.blockSize, audio.getNumSamples() - start), &playHead);
+        }
+
+        return audio;
+    };
+
+    auto nanInstance = loadBuiltPlugin();
+    auto defaultsInstance = loadBuiltPlugin();
+    ASSERT_NE (nanInstance, nullptr);
+    ASSERT_NE (defaultsInstance, nullptr);
+
+    const auto withNaN = renderWith (*nanInstance, [] (auto&) { return std::numeric_limits<float>::quiet_NaN(); });
+    const auto withDefaults = renderWith (*defaultsInstance, [] (auto& p) { return p.getDefaultValue(); });
+
+    EXPECT_EQ (firstDifference (withNaN, withDefaults), -1);
+
+    for (int ch = 0; ch < withNaN.getNumChannels(); ++ch)
+        for (int i = 0; i < withNaN.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (withNaN.getSample (ch, i))) << "channel " << ch << " sample " << i;
+
+    // The save holds numbers, the defaults; restored, every parameter reports them.
+    juce::MemoryBlock saved, savedDefaults;
+    nanInstance->getStateInformation (saved);
+    defaultsInstance->getStateInformation (savedDefaults);
+    EXPECT_EQ (saved, savedDefaults);
+    EXPECT_FALSE (saved.toString().containsIgnoreCase ("nan"));
+
+    auto fresh = loadBuiltPlugin();
+    ASSERT_NE (fresh, nullptr);
+    nanInstance->setStateInformation (saved.getData(), (int) saved.getSize());
+    fresh->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    for (const auto& s : c.settings)
+    {
+        auto* p = morvane::host::findParameter (*nanInstance, s.id);
+        EXPECT_EQ (p->getValue(), p->getDefaultValue()) << s.id;
+        EXPECT_EQ (morvane::host::findParameter (*fresh, s.id)->getValue(), p->getDefaultValue()) << s.id;
+    }
+}
