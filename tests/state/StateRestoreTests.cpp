@@ -251,3 +251,19 @@ TEST_F (StateRestore, NotANumberKeepsTheCurrentValueAndSavesIt)
     EXPECT_TRUE (saved.contains ("<PARAM id=\"mix\" value=\"60.0\"/>")) << saved;
     EXPECT_FALSE (saved.containsIgnoreCase ("nan")) << saved;
 }
+
+// The later of two children is the one read, so it is the one a save brings up
+// to date; the earlier stays as the document wrote it, like any foreign content.
+TEST_F (StateRestore, ParameterListedTwiceSavesTheChildThatIsRead)
+{
+    auto p = processorWithA();
+    restore (*p, withChild ("mix", param ("mix", "20") + param ("mix", "30")));
+    set (*p, { { "mix", 45.0f } });
+
+    const auto saved = StateBlock::text (save (*p));
+    EXPECT_TRUE (saved.contains (param ("mix", "20") + param ("mix", "45.0"))) << saved.toStdString();
+
+    MorvaneAudioProcessor fresh;
+    restore (fresh, save (*p));
+    EXPECT_EQ (values (fresh), values (*p));
+}
