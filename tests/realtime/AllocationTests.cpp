@@ -1,139 +1,18 @@
-// Counts every heap allocation and release made on the audio thread while the
-// processor plays: the global allocation functions of this one executable are
-// replaced by counting ones that forward to the C library's allocator.
+// Counts every heap allocation and release the processor makes on the thread
+// that plays it, with the allocation watch the validator uses as well, while
+// blocks of any size play and every parameter moves.
 
 #include "processor/MorvaneAudioProcessor.h"
+#include "tools/allocation_watch/AllocationWatch.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <new>
 #include <random>
+#include <sstream>
 
-//==============================================================================
-extern "C"
-{
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-    void* __libc_memalign (size_t, size_t);
-    void __libc_free (void*);
-}
+using morvane::AllocationWatch;
+using morvane::HeapTally;
 
-namespace
-{
-    // Only the armed thread counts: the framework's own threads may allocate.
-    thread_local bool armed = false;
-    thread_local long allocations = 0;
-    thread_local long releases = 0;
-
-    void noteAllocation() noexcept
-    {
-        if (armed)
-            ++allocations;
-    }
-
-    void noteRelease (void* p) noexcept
-    {
-        if (armed && p != nullptr)
-            ++releases;
-    }
-
-    void* allocateAligned (size_t alignment, size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_memalign (alignment, size);
-    }
-}
-
-extern "C"
-{
-    void* malloc (size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_malloc (size);
-    }
-
-    void* calloc (size_t count, size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_calloc (count, size);
-    }
-
-    void* realloc (void* p, size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_realloc (p, size);
-    }
-
-    void* memalign (size_t alignment, size_t size) noexcept { return allocateAligned (alignment, size); }
-    void* aligned_alloc (size_t alignment, size_t size) noexcept { return allocateAligned (alignment, size); }
-
-    int posix_memalign (void** result, size_t alignment, size_t size) noexcept
-    {
-        void* p = allocateAligned (alignment, size);
-
-        if (p == nullptr)
-            return ENOMEM;
-
-        *result = p;
-        return 0;
-    }
-
-    void free (void* p) noexcept
-    {
-        noteRelease (p);
-        __libc_free (p);
-    }
-}
-
-void* operator new (std::size_t size)
-{
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size) { return operator new (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
-
-void* operator new (std::size_t size, std::align_val_t alignment)
-{
-    if (void* p = allocateAligned ((size_t) alignment, size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size, std::align_val_t alignment) { return operator new (size, alignment); }
-
-void* operator new (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
-    return allocateAligned ((size_t) alignment, size == 0 ? 1 : size);
-}
-
-void* operator new[] (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
-    return allocateAligned ((size_t) alignment, size == 0 ? 1 : size);
-}
-
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
-
-//==============================================================================
 namespace
 {
     struct Transport final : juce::AudioPlayHead
@@ -150,9 +29,48 @@ namespace
         bool playing = true;
     };
 
+    int divisionIndex (const juce::String& text)
+    {
+        for (int i = 0; i < numNoteDivisions; ++i)
+            if (text == noteDivisions[(size_t) i].text)
+                return i;
+
+        ADD_FAILURE() << "no note division \"" << text << "\"";
+        return 0;
+    }
+
+    void setDivision (MorvaneAudioProcessor& p, const juce::String& parameterID, const juce::String& text)
+    {
+        auto* parameter = p.parameters.getParameter (parameterID);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) divisionIndex (text)));
+    }
+
+    void prepare (MorvaneAudioProcessor& p, int channels, double rate, int block)
+    {
+        const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        ASSERT_TRUE (p.setBusesLayout (layout));
+        p.prepareToPlay (rate, block);
+    }
+
+    std::string describe (const HeapTally& heap)
+    {
+        std::ostringstream text;
+        text << heap.allocations << " allocation(s)";
+
+        for (int a = 0; a < heap.numRecorded(); ++a)
+            text << (a == 0 ? " (" : ", ") << heap.sizes[(size_t) a] << " bytes" << (a + 1 == heap.numRecorded() ? ")" : "");
+
+        text << ", " << heap.releases << " release(s)";
+        return text.str();
+    }
+
+    //==============================================================================
     struct Counts
     {
-        long allocations = 0, releases = 0;
+        HeapTally heap;
         int restarts = 0;
         bool captureMoved = false;
         bool reachedLongestSlice = false;
@@ -168,17 +86,10 @@ namespace
 
         MorvaneAudioProcessor p;
         p.setPlayHead (&transport);
-
-        const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-        p.setBusesLayout (layout);
-        p.prepareToPlay (44100.0, preparedBlock);
+        prepare (p, channels, 44100.0, preparedBlock);
 
         // Short periods, so that many restarts fall in the counted stretch.
-        auto* refresh = p.parameters.getParameter (refreshParamID);
-        refresh->setValueNotifyingHost (refresh->convertTo0to1 (4.0f));
+        setDivision (p, refreshParamID, "1/32");
 
         std::mt19937 rng (7);
         std::uniform_real_distribution<float> sample (-0.8f, 0.8f);
@@ -231,16 +142,16 @@ namespace
             // Now and then the transport stops for a few blocks.
             transport.playing = blockIndex % 500 >= 10;
 
-            armed = true;
+            {
+                const AllocationWatch::Armed armed (counts.heap);
 
-            speed->setValueNotifyingHost (speed->convertTo0to1 (speedValue));
+                speed->setValueNotifyingHost (speed->convertTo0to1 (speedValue));
 
-            if (moved != 1 && moved != 2) // "refresh" stays short
-                parameters[moved]->setValueNotifyingHost (value);
+                if (moved != 1 && moved != 2) // "refresh" stays short
+                    parameters[moved]->setValueNotifyingHost (value);
 
-            p.processBlock (b, midi);
-
-            armed = false;
+                p.processBlock (b, midi);
+            }
 
             counts.captureMoved = counts.captureMoved || p.engine.captureBuffer.getReadPointer (0) != captureMemory;
             counts.reachedLongestSlice = counts.reachedLongestSlice
@@ -252,35 +163,47 @@ namespace
             previousCounter = p.engine.periodCounter;
         }
 
-        counts.allocations = allocations;
-        counts.releases = releases;
-        allocations = releases = 0;
         return counts;
     }
+
+    class Realtime : public testing::Test
+    {
+    protected:
+        static void SetUpTestSuite() { AllocationWatch::initialise(); }
+    };
 }
 
 //==============================================================================
-TEST (Realtime, CountingSeesAllocations)
+TEST_F (Realtime, CountingSeesAllocations)
 {
     // Through volatile pointers, so that the compiler cannot drop the pairs.
-    static int* volatile object;
+    static char* volatile object;
     static void* volatile block;
 
-    armed = true;
-    object = new int (3);
-    delete object;
+    HeapTally heap;
+
+    {
+        const AllocationWatch::Armed armed (heap);
+        object = new char[100'000];
+        delete[] object;
+        block = std::malloc (16);
+        std::free (block);
+    }
+
+    // Disarmed again: not counted.
     block = std::malloc (16);
     std::free (block);
-    armed = false;
 
-    EXPECT_EQ (allocations, 2);
-    EXPECT_EQ (releases, 2);
-    allocations = releases = 0;
+    EXPECT_EQ (heap.allocations, 2);
+    EXPECT_EQ (heap.releases, 2);
+    EXPECT_EQ (heap.largeAllocations, 1);
+    EXPECT_EQ (heap.largest, 100'000u);
+    EXPECT_EQ (heap.sizes[1], 16u);
 }
 
-// Capture memory is reserved for the longest slice at the tempo known when
-// preparing, so a host tempo at or above that one never needs more.
-TEST (Realtime, PlayingBlocksNeverTouchTheHeap)
+// Blocks of any size, every parameter moving, starts and stops: nothing at a
+// steady host tempo, with the longest slice among those played.
+TEST_F (Realtime, PlayingBlocksNeverTouchTheHeap)
 {
     const struct { int channels, block; double tempo; } cases[] {
         { 2, 512, 120.0 },
@@ -295,8 +218,8 @@ TEST (Realtime, PlayingBlocksNeverTouchTheHeap)
         SCOPED_TRACE (testing::Message() << c.channels << " ch, block " << c.block << ", " << c.tempo << " BPM");
         const auto counts = countWhilePlaying (c.channels, c.block, c.tempo);
 
-        EXPECT_EQ (counts.allocations, 0);
-        EXPECT_EQ (counts.releases, 0);
+        EXPECT_EQ (counts.heap.allocations, 0) << describe (counts.heap);
+        EXPECT_EQ (counts.heap.releases, 0);
         EXPECT_FALSE (counts.captureMoved);
         EXPECT_TRUE (counts.reachedLongestSlice);
         EXPECT_GT (counts.restarts, 50);

@@ -214,7 +214,7 @@ void AudioWorker::play()
                 else if (hosted.captureGrowth.excuses (heap.sizes[(size_t) a], transport.getEffectiveTempo(), transport.isPlaying()))
                     ++growths;
                 else
-                    unexcused << "  " << (int) heap.sizes[(size_t) a] << " bytes, from:\n" << heap.describe (a);
+                    unexcused << "  " << (int) heap.sizes[(size_t) a] << " bytes, from:\n" << FrameworkAllocation::describe (heap, a);
             }
 
             const int excused = channelMapCopies + attachmentMessages + threadStorage + growths;

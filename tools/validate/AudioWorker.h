@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/validate/AllocationWatch.h"
+#include "tools/allocation_watch/AllocationWatch.h"
 #include "tools/validate/FailureLog.h"
 #include "tools/validate/HostedInstance.h"
 #include "tools/validate/RunFigures.h"

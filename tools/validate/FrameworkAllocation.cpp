@@ -85,4 +85,18 @@ FrameworkAllocation::Kind FrameworkAllocation::classify (const HeapTally& tally,
     return Kind::none;
 }
 
+juce::String FrameworkAllocation::describe (const HeapTally& tally, int index)
+{
+    if (! juce::isPositiveAndBelow (index, tally.numRecorded()))
+        return {};
+
+    juce::String text;
+
+    // Frame 0 is the hook itself.
+    for (int f = 1; f < tally.numFrames[(size_t) index]; ++f)
+        text << "      " << SymbolTable::nameOf (tally.frames[(size_t) index][(size_t) f]) << "\n";
+
+    return text;
+}
+
 } // namespace morvane::validate

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "tools/validate/AllocationWatch.h"
+#include "tools/allocation_watch/AllocationWatch.h"
+
+#include <juce_core/juce_core.h>
 
 namespace morvane::validate
 {
@@ -33,6 +35,9 @@ public:
 
     /** What recorded allocation `index` of the tally is. Allocates. */
     static Kind classify (const HeapTally&, int index, int numChannels);
+
+    /** The call stack of recorded allocation `index`, one frame a line. Allocates. */
+    static juce::String describe (const HeapTally&, int index);
 };
 
 } // namespace morvane::validate

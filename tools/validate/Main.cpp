@@ -1,4 +1,4 @@
-#include "tools/validate/AllocationWatch.h"
+#include "tools/allocation_watch/AllocationWatch.h"
 #include "tools/validate/FailureLog.h"
 #include "tools/validate/Validation.h"
 #include "tools/validate/ValidationOptions.h"
@@ -54,7 +54,7 @@ int main (int argc, char* argv[])
     XInitThreads();
     XSetErrorHandler (ignoreXError);
 
-    AllocationWatch::initialise();
+    morvane::AllocationWatch::initialise();
 
    #if ! (defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__))
     for (auto s : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT })

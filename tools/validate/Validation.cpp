@@ -1,6 +1,6 @@
 #include "tools/validate/Validation.h"
 
-#include "tools/validate/AllocationWatch.h"
+#include "tools/allocation_watch/AllocationWatch.h"
 #include "tools/validate/SavedState.h"
 #include "tools/validate/TestSignal.h"
 #include "tools/validate/TransportScript.h"
