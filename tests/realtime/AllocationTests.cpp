@@ -1,12 +1,15 @@
 // Counts every heap allocation and release the processor makes on the thread
-// that plays it, with the allocation watch the validator uses as well, while
-// blocks of any size play and every parameter moves.
+// that plays it, with the allocation watch the validator uses as well: while
+// blocks of any size play and every parameter moves, while the host tempo
+// falls, and after earlier preparations of other shapes.
 
 #include "processor/MorvaneAudioProcessor.h"
 #include "tools/allocation_watch/AllocationWatch.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <random>
 #include <sstream>
 
@@ -28,6 +31,9 @@ namespace
         double bpm = 120.0;
         bool playing = true;
     };
+
+    /** The slowest tempo the capture memory is held for: no heap call from there up. */
+    constexpr double slowestHeldTempo = 20.0;
 
     int divisionIndex (const juce::String& text)
     {
@@ -65,6 +71,114 @@ namespace
 
         text << ", " << heap.releases << " release(s)";
         return text.str();
+    }
+
+    //==============================================================================
+    /** A processor as a host plays it: prepared for one shape, fed noise in
+        blocks of the prepared size, the transport set before each block. */
+    struct Session
+    {
+        Session() { processor.setPlayHead (&transport); }
+
+        void prepare (int newChannels, double newRate, int newBlock)
+        {
+            channels = newChannels;
+            rate = newRate;
+            ::prepare (processor, channels, rate, newBlock);
+            block.setSize (channels, newBlock);
+        }
+
+        /** Unwatched: a history before the part that counts. */
+        void play (double seconds, double tempo)
+        {
+            transport.bpm = tempo;
+            juce::MidiBuffer midi;
+
+            for (int done = 0; done < (int) (seconds * rate); done += block.getNumSamples())
+            {
+                block.clear();
+                processor.processBlock (block, midi);
+            }
+        }
+
+        const float* captureMemory() const { return processor.engine.captureBuffer.getReadPointer (0); }
+
+        MorvaneAudioProcessor processor;
+        Transport transport;
+        juce::AudioBuffer<float> block;
+        int channels = 2;
+        double rate = 44100.0;
+    };
+
+    /** What the subject did while it played beside its reference. */
+    struct Watched
+    {
+        HeapTally heap;                 // in blocks at 20 BPM and above
+        bool captureMoved = false;      // in a block at 20 BPM or above
+        std::string firstDifference;    // from the reference, or a sample not finite
+        int restarts = 0;
+    };
+
+    /** Plays the same noise through both sessions, block by block, while the
+        host tempo moves linearly from `from` to `to` over `seconds`, watching
+        the subject's heap and comparing its output with the reference's. */
+    void playBeside (Session& subject, Session& reference, double from, double to, double seconds, Watched& watched)
+    {
+        static std::mt19937 rng (11);
+        std::uniform_real_distribution<float> noise (-0.8f, 0.8f);
+        juce::MidiBuffer midi;
+        HeapTally belowHeldTempo; // growth allowed
+
+        const int blockSize = subject.block.getNumSamples();
+        const int numBlocks = juce::jmax (1, (int) (seconds * subject.rate) / blockSize);
+        const float* captureMemory = subject.captureMemory();
+        int previousCounter = subject.processor.engine.periodCounter;
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            const double tempo = from + (to - from) * (double) (b + 1) / (double) numBlocks;
+            subject.transport.bpm = reference.transport.bpm = tempo;
+
+            for (int ch = 0; ch < subject.channels; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    subject.block.setSample (ch, i, noise (rng));
+
+            reference.block.makeCopyOf (subject.block, true);
+
+            {
+                const AllocationWatch::Armed armed (tempo >= slowestHeldTempo ? watched.heap : belowHeldTempo);
+                subject.processor.processBlock (subject.block, midi);
+            }
+
+            reference.processor.processBlock (reference.block, midi);
+
+            if (tempo >= slowestHeldTempo)
+                watched.captureMoved = watched.captureMoved || subject.captureMemory() != captureMemory;
+
+            captureMemory = subject.captureMemory();
+
+            if (subject.processor.engine.periodCounter < previousCounter)
+                ++watched.restarts;
+
+            previousCounter = subject.processor.engine.periodCounter;
+
+            for (int ch = 0; ch < subject.channels && watched.firstDifference.empty(); ++ch)
+            {
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const float out = subject.block.getSample (ch, i), expected = reference.block.getSample (ch, i);
+
+                    if (! std::isfinite (out) || std::memcmp (&out, &expected, sizeof (float)) != 0)
+                    {
+                        std::ostringstream text;
+                        text << "at " << tempo << " BPM, block " << b << ", channel " << ch << ", sample " << i
+                             << ": " << out << " instead of " << expected;
+                        watched.firstDifference = text.str();
+                        break;
+                    }
+                }
+            }
+        }
     }
 
     //==============================================================================
@@ -223,5 +337,147 @@ TEST_F (Realtime, PlayingBlocksNeverTouchTheHeap)
         EXPECT_FALSE (counts.captureMoved);
         EXPECT_TRUE (counts.reachedLongestSlice);
         EXPECT_GT (counts.restarts, 50);
+    }
+}
+
+// A falling host tempo lengthens every slice: from 20 BPM up that must find the
+// memory held already, at any rate and after any tempo the engine held when it
+// was prepared. Below 20 BPM the capture buffer may grow, but the output stays
+// that of a processor that had room enough beforehand.
+TEST_F (Realtime, FallingTempoNeverTouchesTheHeapFromTwentyBpmUp)
+{
+    const struct
+    {
+        double rate;
+        int channels, block;
+        const char* speed;
+        double tempoWhenPrepared, from, to;
+    } cases[] {
+        { 48000.0,  2, 256,  "2 BARS", 120.0, 120.0, 20.0 },
+        { 48000.0,  2, 256,  "1 BAR",  120.0, 140.0, 20.0 },
+        { 44100.0,  1, 512,  "2 BARS", 120.0, 120.0, 20.0 },
+        { 22050.0,  2, 32,   "2 BARS", 300.0, 300.0, 20.0 },
+        { 96000.0,  2, 64,   "1 BAR",  120.0, 120.0, 20.0 },
+        { 192000.0, 2, 1024, "2 BARS", 120.0, 120.0, 20.0 },
+        { 192000.0, 1, 256,  "1 BAR",  999.0, 120.0, 20.0 },
+        { 48000.0,  2, 256,  "2 BARS", 120.0, 120.0, 10.0 },
+        { 192000.0, 2, 512,  "1 BAR",  60.0,  60.0,  10.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, " << c.channels << " ch, block " << c.block << ", speed " << c.speed
+                                         << ", prepared at " << c.tempoWhenPrepared << " BPM, " << c.from << " to " << c.to << " BPM");
+
+        Session subject;
+        subject.prepare (c.channels, c.rate, c.block);
+        subject.play (0.1, c.tempoWhenPrepared);
+        subject.prepare (c.channels, c.rate, c.block);
+
+        // Room for 2 BARS at 10 BPM and 192 kHz in stereo, left by earlier preparations.
+        Session reference;
+        reference.prepare (2, 192000.0, c.block);
+        reference.play (0.1, 10.0);
+        reference.prepare (2, 192000.0, c.block);
+        reference.play (0.1, c.tempoWhenPrepared);
+        reference.prepare (c.channels, c.rate, c.block);
+
+        for (auto* s : { &subject, &reference })
+        {
+            setDivision (s->processor, speedParamID, c.speed);
+            setDivision (s->processor, refreshParamID, "1/32");
+        }
+
+        Watched watched;
+        playBeside (subject, reference, c.from, c.to, 4.0, watched);
+        playBeside (subject, reference, c.to, c.to, 1.0, watched);
+
+        EXPECT_EQ (watched.heap.allocations, 0) << describe (watched.heap);
+        EXPECT_EQ (watched.heap.releases, 0);
+        EXPECT_FALSE (watched.captureMoved);
+        EXPECT_EQ (watched.firstDifference, "");
+        EXPECT_GE (watched.restarts, 10);
+
+        // The slowest tempo was reached, and a period restarted there.
+        const auto& engine = subject.processor.engine;
+        EXPECT_EQ (engine.bpm, (float) c.to);
+        EXPECT_EQ (engine.captureBuffer.getNumSamples(), engine.divisionLength (divisionIndex (c.speed)));
+    }
+}
+
+// The memory an earlier preparation left must serve the next, whatever its
+// channels, rate and slices, and whatever tempo the engine held then: no heap
+// call when "speed" moves to "2 BARS" while playing, nor as the tempo falls to
+// 20 BPM, and the output of a processor that only ever had the final shape.
+// Enough samples for the new shape can still be too few bytes.
+TEST_F (Realtime, AnEarlierPreparationLeavesEnoughForTheNext)
+{
+    struct Shape { int channels; double rate; };
+
+    const struct
+    {
+        Shape before;
+        const char* speedBefore;  // played at tempoBefore, so the slice held is this long
+        double tempoBefore;
+        const char* speedWhenPrepared;
+        Shape after;
+        int block;
+    } cases[] {
+        { { 1, 96000.0 },  "1 BAR",  120.0, "1 BAR",  { 2, 48000.0 },  256 },
+        { { 1, 96000.0 },  "2 BARS", 20.0,  "1/4",    { 2, 48000.0 },  256 },
+        { { 1, 88200.0 },  "2 BARS", 20.0,  "1/16",   { 2, 44100.0 },  512 },
+        { { 1, 192000.0 }, "1/4",    20.0,  "1/4",    { 2, 96000.0 },  128 },
+        { { 2, 44100.0 },  "1 BAR",  300.0, "1 BAR",  { 2, 48000.0 },  256 },
+        { { 2, 192000.0 }, "2 BARS", 60.0,  "2 BARS", { 1, 22050.0 },  64 },
+        { { 2, 22050.0 },  "1/16",   120.0, "1/16",   { 1, 192000.0 }, 1024 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.before.channels << " ch at " << c.before.rate << " Hz, speed " << c.speedBefore
+                                         << " at " << c.tempoBefore << " BPM, then " << c.after.channels << " ch at "
+                                         << c.after.rate << " Hz, block " << c.block << ", speed " << c.speedWhenPrepared);
+
+        const auto history = [&c] (Session& s, Shape first)
+        {
+            setDivision (s.processor, speedParamID, c.speedBefore);
+            setDivision (s.processor, refreshParamID, "1/32");
+            s.prepare (first.channels, first.rate, c.block);
+            s.play (3.0, c.tempoBefore);
+            setDivision (s.processor, speedParamID, c.speedWhenPrepared);
+            s.prepare (c.after.channels, c.after.rate, c.block);
+        };
+
+        Session subject, reference;
+        history (subject, c.before);
+        history (reference, c.after);
+
+        for (auto* s : { &subject, &reference })
+            setDivision (s->processor, refreshParamID, "1/8");
+
+        Watched watched;
+        playBeside (subject, reference, 120.0, 120.0, 0.5, watched);
+
+        // As host automation does: on the audio thread, between blocks.
+        auto* speed = subject.processor.parameters.getParameter (speedParamID);
+        const float twoBars = speed->convertTo0to1 ((float) divisionIndex ("2 BARS"));
+
+        {
+            const AllocationWatch::Armed armed (watched.heap);
+            speed->setValueNotifyingHost (twoBars);
+        }
+
+        setDivision (reference.processor, speedParamID, "2 BARS");
+        playBeside (subject, reference, 120.0, 120.0, 1.0, watched);
+        playBeside (subject, reference, 120.0, 20.0, 3.0, watched);
+        playBeside (subject, reference, 20.0, 20.0, 1.0, watched);
+
+        EXPECT_EQ (watched.heap.allocations, 0) << describe (watched.heap);
+        EXPECT_EQ (watched.heap.releases, 0);
+        EXPECT_FALSE (watched.captureMoved);
+        EXPECT_EQ (watched.firstDifference, "");
+
+        const auto& engine = subject.processor.engine;
+        EXPECT_EQ (engine.captureBuffer.getNumSamples(), engine.divisionLength (numNoteDivisions - 1));
     }
 }
