@@ -120,7 +120,8 @@ void AudioWorker::play()
 
     juce::Random sizes (job.seed);
     TestSignal signal (job.seed + 1, setting.sampleRate);
-    TransportScript transport (job.seed + 2, setting.sampleRate);
+    auto transport = job.fall.has_value() ? TransportScript::falling (job.fall->from, job.fall->to, job.fall->seconds, setting.sampleRate)
+                                          : TransportScript (job.seed + 2, setting.sampleRate);
 
     juce::AudioBuffer<float> io (numChannels, setting.maxBlockSize), input (numChannels, setting.maxBlockSize);
     juce::MidiBuffer midi;

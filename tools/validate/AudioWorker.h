@@ -5,6 +5,8 @@
 #include "tools/validate/HostedInstance.h"
 #include "tools/validate/RunFigures.h"
 
+#include <optional>
+
 namespace morvane::validate
 {
 
@@ -19,8 +21,8 @@ namespace morvane::validate
     also a NaN).
     Heap: no allocation or release inside processBlock once the first period of
     the setting is over, except the engine's capture buffer growing after the
-    tempo fell (see CaptureGrowth) and, unless the job is strict, the framework's
-    own (see FrameworkAllocation).
+    tempo fell below 20 BPM (see CaptureGrowth) and, unless the job is strict,
+    the framework's own (see FrameworkAllocation).
 */
 class AudioWorker final : private juce::Thread
 {
@@ -34,6 +36,10 @@ public:
         juce::String step;              // where the run stands, for a failure
         bool strict = false;            // fail on JUCE's own allocations too
         bool verbose = false;           // print a line when the job ends
+
+        /** Instead of the random transport: one fall of the tempo (see TransportScript::falling). */
+        struct Fall { double from, to, seconds; };
+        std::optional<Fall> fall;
     };
 
     AudioWorker (HostedInstance&, FailureLog&, RunFigures&);

@@ -34,8 +34,8 @@ void CaptureGrowth::prepared (double rate, int channels)
 {
     sampleRate = rate;
     numChannels = channels;
-    reserveTempo = engineTempo;
-    largestSoFar = bufferBytes (numChannels, sliceLength (numNoteDivisions - 1, engineTempo, sampleRate));
+    reserveTempo = juce::jmin (engineTempo, slowestReservedTempo);
+    largestSoFar = bufferBytes (numChannels, sliceLength (numNoteDivisions - 1, reserveTempo, sampleRate));
 }
 
 bool CaptureGrowth::excuses (size_t bytes, double blockTempo, bool blockPlaying)
@@ -53,8 +53,13 @@ bool CaptureGrowth::excuses (size_t bytes, double blockTempo, bool blockPlaying)
         fastest = juce::jmax (fastest, blockTempo);
     }
 
+    // From 20 BPM up the reserve holds every slice; the engine holds no tempo
+    // below it that a host did not send.
+    if (slowest >= slowestReservedTempo)
+        return false;
+
     slowest -= tempoSlack;
-    fastest += tempoSlack;
+    fastest = juce::jmin (fastest + tempoSlack, slowestReservedTempo);
 
     for (int d = 0; d < numNoteDivisions; ++d)
     {

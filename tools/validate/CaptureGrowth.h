@@ -8,19 +8,19 @@ namespace morvane::validate
 //==============================================================================
 /**
     Recognises the one allocation the audio thread is allowed: the engine's
-    capture buffer growing because the host tempo fell.
+    capture buffer growing because the host tempo fell below 20 BPM.
 
     The processor reserves the capture buffer in prepareToPlay for the longest
-    slice, "2 BARS", at the engine's tempo of that moment (the last host tempo
-    it took over). A slower tempo lengthens every slice; when a new period
-    starts with a slice longer than anything allocated so far, the buffer
-    grows there, on the audio thread. Memory for the slowest tempo a host may
-    send cannot sensibly be held in advance (at 192 kHz and 20 BPM two bars
-    take some 37 MB), so that growth is excused, and nothing else is: an
+    slice, "2 BARS", at 20 BPM (the slowest tempo common hosts offer), or at
+    the engine's tempo of that moment (the last host tempo it took over) if
+    that is slower. From 20 BPM up every slice fits, so no growth is excused
+    there. Below it, when a new period starts with a slice longer than
+    anything allocated so far, the buffer grows on the audio thread, keeping
+    the output exact; that growth is excused, and nothing else is: an
     allocation counts as that growth only when its size is exactly the
     framework buffer's size for a slice of some note division at the tempo the
-    engine had at the restart, larger than the reserve and than every growth
-    excused since the preparation.
+    engine had at the restart, that tempo is below 20 BPM, and the size
+    exceeds the reserve and every growth excused since the preparation.
 
     One per hosted instance, fed in the order the instance sees things.
 */
@@ -44,6 +44,9 @@ public:
     juce::String describe() const;
 
     int getExcused() const noexcept { return excused; }
+
+    /** Below this tempo a restart may grow the capture buffer. */
+    static constexpr double slowestReservedTempo = 20.0;
 
     /** The framework buffer's allocation for this many channels and samples. */
     static size_t bufferBytes (int numChannels, int numSamples) noexcept;

@@ -14,7 +14,7 @@ struct RunFigures
 
     Count blocks { 0 }, samples { 0 }, hostileBlocks { 0 }, settings { 0 };
     Count parameterChanges { 0 }, bypassChanges { 0 }, gestures { 0 };
-    Count tempoChanges { 0 }, transportChanges { 0 };
+    Count tempoChanges { 0 }, transportChanges { 0 }, tempoFalls { 0 };
     Count stateSaves { 0 }, stateRestores { 0 }, freshRestores { 0 };
     Count editorOpens { 0 }, editorCloses { 0 };
     Count mayBeBypassedBlocks { 0 }, passThroughBlocks { 0 };

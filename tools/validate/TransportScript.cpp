@@ -8,6 +8,17 @@ TransportScript::TransportScript (juce::int64 seed, double rate)
 {
 }
 
+TransportScript TransportScript::falling (double from, double to, double seconds, double rate)
+{
+    TransportScript script (0, rate);
+    script.scripted = true;
+    script.segment = Segment::ramp;
+    script.tempo = script.rampFrom = from;
+    script.rampTo = to;
+    script.length = script.remaining = juce::jmax ((juce::int64) 1, (juce::int64) (seconds * rate));
+    return script;
+}
+
 double TransportScript::randomTempo()
 {
     switch (random.nextInt (6))
@@ -43,8 +54,18 @@ void TransportScript::startSegment()
 
 void TransportScript::beforeBlock (morvane::host::HostPlayHead& playHead, int numSamples)
 {
-    if (remaining <= 0)
+    if (remaining <= 0 && scripted)
+    {
+        if (segment == Segment::ramp && tempo != rampTo)
+            ++tempoChanges;
+
+        segment = Segment::hold;
+        tempo = rampTo;
+    }
+    else if (remaining <= 0)
+    {
         startSegment();
+    }
 
     const bool shouldPlay = segment != Segment::stop;
     const bool shouldHaveTempo = segment != Segment::noTempo;

@@ -9,7 +9,8 @@ namespace morvane::validate
 /**
     The host's transport as a run of segments: tempo held, ramped or jumped
     anywhere between 20 and 999 BPM, the transport stopped and started again
-    (sometimes from the top), and now and then no tempo at all.
+    (sometimes from the top), and now and then no tempo at all; or one fall
+    of the tempo, to 20 BPM or below.
 
     Moved on by the audio thread before each block, so the same seed gives the
     same transport at the same sample, whatever happens on other threads.
@@ -20,6 +21,10 @@ public:
     static constexpr double lowestTempo = 20.0, highestTempo = 999.0;
 
     TransportScript (juce::int64 seed, double sampleRate);
+
+    /** Instead of random segments: playing throughout, the tempo moving
+        linearly from `from` to `to` over `seconds`, then held at `to`. */
+    static TransportScript falling (double from, double to, double seconds, double sampleRate);
 
     /** Sets the play head for the next block of numSamples. */
     void beforeBlock (morvane::host::HostPlayHead&, int numSamples);
@@ -44,7 +49,7 @@ private:
     Segment segment = Segment::hold;
     juce::int64 remaining = 0, length = 1;
     double tempo = 120.0, rampFrom = 120.0, rampTo = 120.0;
-    bool playing = true, hasTempo = true, rewind = false;
+    bool playing = true, hasTempo = true, rewind = false, scripted = false;
 
     int tempoChanges = 0, transportChanges = 0;
 };

@@ -1,6 +1,8 @@
 #include "tools/validate/Validation.h"
 
+#include "processor/ParameterSet.h"
 #include "tools/allocation_watch/AllocationWatch.h"
+#include "tools/host/ParameterAccess.h"
 #include "tools/validate/SavedState.h"
 #include "tools/validate/TestSignal.h"
 #include "tools/validate/TransportScript.h"
@@ -20,13 +22,14 @@ struct Validation::Budget
     double eightSeconds;
     int eightMinMs, eightMaxMs;
     double freshSeconds;
+    double fallSeconds;         // each fall of the tempo, before it holds
 
     static Budget forRun (bool quick)
     {
         if (quick)
-            return { 0.4, 150, 2500, 1, 1.5, 2000, 20000, 0.5 };
+            return { 0.4, 150, 2500, 1, 1.5, 2000, 20000, 0.5, 2.0 };
 
-        return { 3.0, 1200, 6000, 3, 6.0, 10000, 30000, 2.0 };
+        return { 3.0, 1200, 6000, 3, 6.0, 10000, 30000, 2.0, 8.0 };
     }
 };
 
@@ -45,6 +48,16 @@ namespace
     juce::int64 samplesFor (double seconds, const PlaySetting& setting)
     {
         return (juce::int64) (seconds * setting.sampleRate);
+    }
+
+    /** The only heap calls of ours a run may see are excused capture growths. */
+    juce::String ownAllocations (juce::int64 excusedGrowths)
+    {
+        if (excusedGrowths == 0)
+            return "none";
+
+        return "none at 20 BPM and above; below 20 BPM the capture buffer grew " + juce::String (excusedGrowths)
+             + " times (excused: memory is held for \"2 BARS\" down to 20 BPM)";
     }
 }
 
@@ -212,6 +225,79 @@ void Validation::sweep (const Budget& budget)
 
     worker.stop();
     stopBackground();
+}
+
+//==============================================================================
+void Validation::fallingTempo (const Budget& budget)
+{
+    // Each slice is sized when its period starts, at the tempo of that moment:
+    // short periods, so that many start on the way down. From 20 BPM up the
+    // memory must be held already. The last fall goes on below, at the rate
+    // that needs the most, where the buffer may grow.
+    const struct
+    {
+        PlaySetting setting;
+        const char* speed;
+        double from, to;
+    } falls[] {
+        { { 48000.0,  256,  false, 2 }, "2 BARS", 120.0, 20.0 },
+        { { 48000.0,  256,  false, 2 }, "1 BAR",  140.0, 20.0 },
+        { { 44100.0,  512,  true,  1 }, "2 BARS", 120.0, 20.0 },
+        { { 22050.0,  16,   false, 2 }, "1 BAR",  999.0, 20.0 },
+        { { 96000.0,  64,   false, 1 }, "2 BARS", 300.0, 20.0 },
+        { { 192000.0, 1024, true,  2 }, "1 BAR",  120.0, 20.0 },
+        { { 192000.0, 256,  false, 2 }, "2 BARS", 120.0, 20.0 },
+        { { 192000.0, 512,  false, 2 }, "2 BARS", 40.0,  10.0 },
+    };
+
+    // Long enough at the last tempo for a period to start there.
+    constexpr double holdSeconds = 2.0;
+
+    auto& hosted = *instances.front();
+    auto& worker = *workers.front();
+
+    for (size_t k = 0; k < std::size (falls) && ! log.hasFailed(); ++k)
+    {
+        const auto& fall = falls[k];
+        const auto step = stage ("falling tempo, " + juce::String (fall.from, 0) + " to " + juce::String (fall.to, 0)
+                                 + " BPM at speed " + fall.speed);
+
+        worker.stop();
+
+        if (! prepare (hosted, fall.setting, step))
+            break;
+
+        for (const auto& [id, text] : { std::pair<juce::String, juce::String> { onParamID, "on" },
+                                        { speedParamID, fall.speed }, { refreshParamID, "1/16" } })
+        {
+            if (const auto result = morvane::host::setParameterFromText (hosted.processor(), id, text); result.failed())
+            {
+                log.fail (step, "setting " + id + " to \"" + text + "\": " + result.getErrorMessage());
+                return;
+            }
+        }
+
+        {
+            HostedInstance::BypassTracker::Change change (hosted.bypassTracker);
+            morvane::host::setBypass (hosted.processor(), false);
+            change.setTarget (HostedInstance::BypassTracker::off);
+        }
+
+        AudioWorker::Job job;
+        job.seed = random.nextInt64();
+        job.fall = AudioWorker::Job::Fall { fall.from, fall.to, budget.fallSeconds };
+        job.samplesToPlay = samplesFor (budget.fallSeconds + holdSeconds, fall.setting);
+        job.maxMilliseconds = 300000; // the whole fall, however slow the build
+        job.step = step;
+        job.strict = options.strict;
+        job.verbose = options.verbose;
+        worker.start (job);
+
+        pumpUntil ([&] { return worker.isDone() || log.hasFailed(); });
+        ++figures.tempoFalls;
+    }
+
+    worker.stop();
 }
 
 //==============================================================================
@@ -513,6 +599,7 @@ bool Validation::run()
 
     const Phase phases[] {
         { "sweep",           [&] { sweep (budget); } },
+        { "falling tempo",   [&] { fallingTempo (budget); } },
         { "eight instances", [&] { eightInstances (budget); } },
         { "fresh instances", [&] { freshInstances (budget); } },
         { "audit",           [&] { audit(); } },
@@ -552,14 +639,14 @@ juce::String Validation::report() const
       << "  parameter changes: " << (juce::int64) f.parameterChanges << " (" << (juce::int64) f.gestures
       << " gestures), bypass switched " << (juce::int64) f.bypassChanges << " times\n"
       << "  transport: " << (juce::int64) f.tempoChanges << " tempo changes, " << (juce::int64) f.transportChanges
-      << " starts and stops\n"
+      << " starts and stops, " << (juce::int64) f.tempoFalls << " falls to 20 BPM or below at speed \"1 BAR\" or \"2 BARS\"\n"
       << "  state: " << (juce::int64) f.stateSaves << " saves, " << (juce::int64) f.stateRestores
       << " restores during playback, " << (juce::int64) f.freshRestores << " into fresh instances\n"
       << "  editor: opened " << (juce::int64) f.editorOpens << " times, closed " << (juce::int64) f.editorCloses << " times\n"
       << "  heap on the audio thread (" << AllocationWatch::method() << "), after the first period of each setting:\n"
-      << "    by the plug-in's own code: none\n"
-      << "    capture buffer grown after the tempo fell: " << (juce::int64) f.captureGrowths << "\n"
-      << "    by JUCE 7.0.5's code" << (options.strict ? " (failing: --strict)" : "") << ": the VST3 wrapper's channel-map copy in "
+      << "    by the plug-in's own code: " << ownAllocations (f.captureGrowths) << "\n"
+      << "    by JUCE 7.0.5's code" << (options.strict ? " (failing: --strict)" : "")
+      << ": the VST3 wrapper's channel-map copy (ClientBufferMapperData::setUpInputChannels) in "
       << (juce::int64) f.channelMapCopies << " blocks; the editor attachments' message posts " << (juce::int64) f.attachmentMessages
       << "; the loader's thread-local blocks " << (juce::int64) f.threadStorage << "\n"
       << "    in first periods: " << (juce::int64) f.warmUpAllocations << " allocations, " << (juce::int64) f.warmUpReleases << " releases\n";

@@ -23,11 +23,13 @@ namespace morvane::validate
 
     1. sweep: one instance through every rate, block size and channel count,
        re-prepared each time, while the automation, state and editor threads work;
-    2. eight instances: eight instances on eight audio threads at once, each at a
+    2. falling tempo: the same instance at "1 BAR" and "2 BARS" while the host
+       tempo falls to 20 BPM (the last time on below it), nothing else moving;
+    3. eight instances: eight instances on eight audio threads at once, each at a
        setting of its own, in a few rounds, the same threads working on all;
-    3. fresh instances: each instance's state restored into a new instance, which
+    4. fresh instances: each instance's state restored into a new instance, which
        must save the same values and sound the same as the original re-prepared;
-    4. audit: every instance's parameters finite and in range.
+    5. audit: every instance's parameters finite and in range.
 */
 class Validation
 {
@@ -46,6 +48,7 @@ private:
 
     bool loadInstances (size_t count);
     void sweep (const Budget&);
+    void fallingTempo (const Budget&);
     void eightInstances (const Budget&);
     void freshInstances (const Budget&);
     void audit();
