@@ -1,5 +1,6 @@
 // A built Morvane.vst3 playing while the host tempo falls, as in a session
-// whose tempo is automated down: 48 kHz stereo, 256-sample blocks, noise in,
+// whose tempo is automated down: stereo, 256-sample blocks (at 48 kHz unless
+// told otherwise), noise in,
 // the tempo moving linearly over 30 s of audio (after one second at the first
 // tempo, not counted). Counted on the thread that calls processBlock, for each
 // fall and each bundle: heap calls, those of 64 KiB and more, the largest, the
@@ -28,7 +29,7 @@
 
 namespace
 {
-    constexpr double sampleRate = 48000.0;
+    double sampleRate = 48000.0;
     constexpr int blockSize = 256;
     constexpr int numChannels = 2;
 
@@ -181,10 +182,11 @@ namespace
     }
 
     const char* const usage =
-        "usage: morvane_tempo_ramp [--runs N] [--seconds S] [[label=]<Morvane.vst3> ...]\n"
+        "usage: morvane_tempo_ramp [--runs N] [--seconds S] [--rate HZ] [[label=]<Morvane.vst3> ...]\n"
         "  --runs     how many times every fall is played through every bundle (default 5);\n"
         "             the summary takes each block at its fastest over the runs\n"
         "  --seconds  how long each fall lasts, in seconds of audio (default 30)\n"
+        "  --rate     the sample rate (default 48000)\n"
         "  bundles    played in turn, the first one the base of the ratios (default: this build's)\n";
 }
 
@@ -203,6 +205,8 @@ int main (int argc, char* argv[])
             runs = juce::jmax (1, juce::String (argv[++i]).getIntValue());
         else if (arg == "--seconds" && hasValue)
             seconds = juce::jmax (1.0, juce::String (argv[++i]).getDoubleValue());
+        else if (arg == "--rate" && hasValue)
+            sampleRate = juce::jlimit (8000.0, 384000.0, juce::String (argv[++i]).getDoubleValue());
         else if (arg.startsWith ("-"))
             return std::fprintf (stderr, "%s", usage), arg == "--help" ? 0 : 2;
         else if (arg.containsChar ('='))
@@ -228,9 +232,9 @@ int main (int argc, char* argv[])
     for (const auto& b : bundles)
         std::printf ("%s: %s\n", b.label.toRawUTF8(), b.file.getFullPathName().toRawUTF8());
 
-    std::printf ("48 kHz stereo, %d-sample blocks (%.2f ms each), noise in, the tempo falling linearly over %.0f s;\n"
+    std::printf ("%g Hz stereo, %d-sample blocks (%.2f ms each), noise in, the tempo falling linearly over %.0f s;\n"
                  "counted on the thread that calls processBlock (heap calls: %s)\n\n",
-                 blockSize, 1000.0 * blockSize / sampleRate, seconds, morvane::AllocationWatch::method());
+                 sampleRate, blockSize, 1000.0 * blockSize / sampleRate, seconds, morvane::AllocationWatch::method());
 
     // By fall and bundle: the heap figures (the same every run) and each block at its fastest.
     std::map<std::pair<size_t, size_t>, Figures> fastest;
