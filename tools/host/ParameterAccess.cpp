@@ -1,7 +1,5 @@
 #include "tools/host/ParameterAccess.h"
-
-#include <cmath>
-#include <cstdlib>
+#include "tools/host/NumberText.h"
 
 namespace morvane::host
 {
@@ -12,23 +10,6 @@ namespace
 
     /** Steps up to this many are listed by their texts; more are a continuous range. */
     constexpr int maxListedSteps = 128;
-
-    /** The leading number of a text and where it ends, or nothing when the text
-        does not start with one. */
-    std::optional<double> leadingNumber (const juce::String& text, juce::String* rest = nullptr)
-    {
-        const auto utf8 = text.trimStart().toStdString();
-        char* end = nullptr;
-        const double value = std::strtod (utf8.c_str(), &end);
-
-        if (end == utf8.c_str())
-            return std::nullopt;
-
-        if (rest != nullptr)
-            *rest = juce::String::fromUTF8 (end).trim();
-
-        return value;
-    }
 
     juce::String textOf (const juce::AudioProcessorParameter& parameter, float normalised)
     {
@@ -72,16 +53,16 @@ namespace
                                      juce::String& error)
     {
         juce::String rest;
-        const auto value = leadingNumber (text, &rest);
+        const auto value = readLeadingDecimal (text, &rest);
 
-        if (! value.has_value() || ! std::isfinite (*value))
+        if (! value.has_value())
         {
             error = "\"" + text + "\" is not a number";
             return std::nullopt;
         }
 
         juce::String unit;
-        leadingNumber (textOf (parameter, parameter.getDefaultValue()), &unit);
+        readLeadingDecimal (textOf (parameter, parameter.getDefaultValue()), &unit);
 
         if (rest.isNotEmpty() && ! rest.equalsIgnoreCase (unit))
         {
@@ -90,8 +71,8 @@ namespace
             return std::nullopt;
         }
 
-        const auto lowest = leadingNumber (textOf (parameter, 0.0f));
-        const auto highest = leadingNumber (textOf (parameter, 1.0f));
+        const auto lowest = readLeadingDecimal (textOf (parameter, 0.0f));
+        const auto highest = readLeadingDecimal (textOf (parameter, 1.0f));
 
         if (lowest.has_value() && highest.has_value() && (*value < *lowest || *value > *highest))
         {
@@ -99,7 +80,9 @@ namespace
             return std::nullopt;
         }
 
-        return parameter.getValueForText (text);
+        // The number as read, not the text: the plug-in's own reading of a
+        // text need not agree with the one checked above.
+        return parameter.getValueForText (decimalText (*value));
     }
 }
 

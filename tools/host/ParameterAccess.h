@@ -30,9 +30,10 @@ juce::AudioProcessorParameter* findParameter (juce::AudioProcessor&, const juce:
     value the parameter's own value-from-text gives for it.
 
     A parameter of a few steps takes one of its own texts (any letter case; for
-    two steps also on/off, true/false, yes/no, 1/0). Any other takes a finite
-    number in its own units, optionally followed by the unit it shows, within
-    the range its texts show. Anything else is refused with a reason in error,
+    two steps also on/off, true/false, yes/no, 1/0). Any other takes a decimal
+    number (see NumberText.h) in its own units, optionally followed by the unit
+    it shows, within the range its texts show; the parameter is given that
+    number, not the text. Anything else is refused with a reason in error,
     rather than silently becoming some value. */
 std::optional<float> readParameterText (const juce::AudioProcessorParameter&,
                                         const juce::String& text,
