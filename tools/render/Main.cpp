@@ -1,15 +1,18 @@
 // morvane_render: runs a WAV file, or a generated drum loop, through the
-// Morvane VST3 with a playing transport at a given tempo and writes a WAV.
+// Morvane VST3 with a playing transport at a given tempo and writes a 24-bit
+// PCM WAV.
 
 #include "processor/ParameterSet.h"
 #include "tools/host/BlockRenderer.h"
 #include "tools/host/ParameterAccess.h"
 #include "tools/host/PluginLoader.h"
+#include "tools/render/InputAudio.h"
+#include "tools/render/OutputFile.h"
 #include "tools/render/RenderOptions.h"
-#include "tools/render/TestLoop.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <csignal>
 #include <iostream>
 
 namespace
@@ -17,7 +20,6 @@ namespace
     constexpr int exitFailure = 1; // a file or the plug-in let us down
     constexpr int exitUsage = 2;   // the command line asks for something impossible
 
-    constexpr int outputBitsPerSample = 24;
     constexpr double progressAfterSeconds = 30.0; // shorter files render without progress lines
 
     int fail (int code, const juce::String& message)
@@ -36,80 +38,21 @@ namespace
         return false;
     }
 
-    //==============================================================================
-    /** Where the audio comes from: a WAV file read chunk by chunk, or the loop. */
-    class Source
+    /** A host that loads a project has its settings in place and runs stopped
+        blocks before it plays. One stopped block does the same here: it hands
+        the settings over (a hosted instance takes changes with its next block)
+        and starts the period afresh with them. Its output is not part of the
+        render. */
+    void settle (juce::AudioProcessor& plugin, morvane::host::HostPlayHead& playHead, int numChannels, int blockSize)
     {
-    public:
-        juce::Result open (const RenderOptions& options)
-        {
-            if (options.input == juce::File())
-            {
-                sampleRate = options.sampleRate.value_or (RenderOptions::defaultSampleRate);
-                loop = makeTestLoop (sampleRate, options.bpm);
-                numChannels = loop.getNumChannels();
-                length = loop.getNumSamples();
-                return juce::Result::ok();
-            }
+        juce::AudioBuffer<float> silence (numChannels, blockSize);
+        silence.clear();
 
-            const auto& file = options.input;
-
-            if (! file.existsAsFile())
-                return juce::Result::fail ("cannot read " + file.getFullPathName() + ": no such file");
-
-            auto stream = file.createInputStream();
-
-            if (stream == nullptr)
-                return juce::Result::fail ("cannot read " + file.getFullPathName());
-
-            reader.reset (juce::WavAudioFormat().createReaderFor (stream.release(), true));
-
-            if (reader == nullptr)
-                return juce::Result::fail (file.getFullPathName() + " is not a WAV file this tool can read");
-
-            if (reader->numChannels != 1 && reader->numChannels != 2)
-                return juce::Result::fail (file.getFullPathName() + " has " + juce::String (reader->numChannels)
-                                           + " channels; only mono and stereo are supported");
-
-            if (reader->lengthInSamples <= 0 || reader->lengthInSamples > std::numeric_limits<int>::max())
-                return juce::Result::fail (file.getFullPathName() + " holds no audio or is too long");
-
-            if (! (reader->sampleRate >= 8000.0 && reader->sampleRate <= 384000.0))
-                return juce::Result::fail (file.getFullPathName() + " has an unusable sample rate");
-
-            if (options.sampleRate.has_value() && *options.sampleRate != reader->sampleRate)
-                return juce::Result::fail (file.getFullPathName() + " is at " + juce::String (reader->sampleRate)
-                                           + " Hz, not the " + juce::String (*options.sampleRate)
-                                           + " Hz asked for (this tool does not resample)");
-
-            sampleRate = reader->sampleRate;
-            numChannels = (int) reader->numChannels;
-            length = (int) reader->lengthInSamples;
-            return juce::Result::ok();
-        }
-
-        /** The next numSamples (or fewer at the end) into the start of buffer. */
-        bool read (juce::AudioBuffer<float>& buffer, int start, int numSamples)
-        {
-            if (reader == nullptr)
-            {
-                for (int ch = 0; ch < numChannels; ++ch)
-                    buffer.copyFrom (ch, 0, loop, ch, start, numSamples);
-
-                return true;
-            }
-
-            return reader->read (&buffer, 0, numSamples, start, true, numChannels > 1);
-        }
-
-        double sampleRate = 0.0;
-        int numChannels = 0;
-        int length = 0;
-
-    private:
-        std::unique_ptr<juce::AudioFormatReader> reader;
-        juce::AudioBuffer<float> loop;
-    };
+        playHead.setPlaying (false);
+        plugin.setPlayHead (&playHead);
+        morvane::host::renderBlock (plugin, silence, 0, blockSize, &playHead);
+        playHead.setPlaying (true);
+    }
 
     //==============================================================================
     int run (const RenderOptions& options)
@@ -119,10 +62,39 @@ namespace
                 return fail (exitUsage, "unknown parameter \"" + id
                                         + "\" (known: on speed refresh depth shape offset slice input mix output)");
 
-        Source source;
+        const auto outputName = options.output.getFullPathName();
 
-        if (const auto opened = source.open (options); opened.failed())
+        switch (OutputFile::kindOf (options.output))
+        {
+            case OutputFile::Kind::folder:
+                return fail (exitUsage, "--output " + outputName + " is a folder, not a file name");
+
+            case OutputFile::Kind::file:
+                if (! options.output.hasFileExtension ("wav"))
+                    return fail (exitUsage, "--output " + outputName + ": this tool writes "
+                                            + RenderOptions::outputFormat + " only; give a name ending in .wav");
+                break;
+
+            case OutputFile::Kind::stream:
+                break;
+        }
+
+        InputAudio source;
+        juce::String note;
+
+        if (const auto opened = source.open (options, note); opened.failed())
             return fail (exitFailure, opened.getErrorMessage());
+
+        OutputFile output;
+
+        if (const auto opened = output.open (options.output); opened.failed())
+            return fail (exitFailure, opened.getErrorMessage());
+
+        // Nothing but the WAV may go where the WAV goes.
+        auto& report = output.isStandardOutput() ? std::cerr : std::cout;
+
+        if (note.isNotEmpty())
+            std::cerr << "morvane_render: note: " << note << std::endl;
 
         juce::String error;
         auto plugin = morvane::host::loadPlugin (options.plugin, source.sampleRate, options.blockSize, error);
@@ -139,30 +111,21 @@ namespace
             if (const auto set = morvane::host::setParameterFromText (*plugin, id, text); set.failed())
                 return fail (exitUsage, set.getErrorMessage());
 
-            std::cout << id << " = " << morvane::host::findParameter (*plugin, id)->getCurrentValueAsText() << "\n";
+            report << id << " = " << morvane::host::findParameter (*plugin, id)->getCurrentValueAsText() << "\n";
         }
 
-        // Written beside the target and moved over it only when complete.
-        options.output.getParentDirectory().createDirectory();
-        juce::TemporaryFile temporary (options.output);
-        std::unique_ptr<juce::AudioFormatWriter> writer;
-
-        if (auto stream = temporary.getFile().createOutputStream())
-        {
-            writer.reset (juce::WavAudioFormat().createWriterFor (stream.get(), source.sampleRate,
-                                                                  (unsigned int) source.numChannels,
-                                                                  outputBitsPerSample, {}, 0));
-            if (writer != nullptr)
-                stream.release(); // now the writer's
-        }
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (output.createStream().release(), source.sampleRate,
+                                                    (unsigned int) source.numChannels,
+                                                    RenderOptions::outputBitsPerSample, {}, 0));
 
         if (writer == nullptr)
-            return fail (exitFailure, "cannot write " + options.output.getFullPathName());
+            return fail (exitFailure, output.getWriteError());
 
         morvane::host::HostPlayHead playHead;
         playHead.setSampleRate (source.sampleRate);
         playHead.setTempo (options.bpm);
-        playHead.setPlaying (true);
+        settle (*plugin, playHead, source.numChannels, options.blockSize);
 
         // Chunks of whole blocks, so that the blocks the plug-in sees do not
         // depend on how the file is read.
@@ -177,33 +140,33 @@ namespace
             chunk.setSize (source.numChannels, length, false, false, true);
 
             if (! source.read (chunk, start, length))
-                return fail (exitFailure, "cannot read " + options.input.getFullPathName());
+                return fail (exitFailure, "cannot read " + options.input.getFullPathName() + ": it has changed while being read");
 
             morvane::host::render (*plugin, chunk, options.blockSize, &playHead);
 
             if (! writer->writeFromAudioSampleBuffer (chunk, 0, length))
-                return fail (exitFailure, "cannot write " + options.output.getFullPathName());
+                return fail (exitFailure, output.getWriteError());
 
             const int tenth = (int) ((juce::int64) (start + length) * 10 / source.length);
 
             if (showProgress && tenth > lastTenth)
             {
                 lastTenth = tenth;
-                std::cout << "rendered " << tenth * 10 << " %" << std::endl;
+                report << "rendered " << tenth * 10 << " %" << std::endl;
             }
         }
 
-        writer.reset();
+        writer.reset(); // completes the header
         plugin.reset();
 
-        if (! temporary.overwriteTargetFileWithTemporary())
-            return fail (exitFailure, "cannot write " + options.output.getFullPathName());
+        if (const auto committed = output.commit(); committed.failed())
+            return fail (exitFailure, committed.getErrorMessage());
 
-        std::cout << "wrote " << options.output.getFullPathName() << ": "
-                  << juce::String ((double) source.length / source.sampleRate, 2) << " s, "
-                  << (source.numChannels == 1 ? "mono" : "stereo") << ", "
-                  << source.sampleRate << " Hz, " << options.bpm << " BPM"
-                  << (options.input == juce::File() ? ", generated test loop" : "") << std::endl;
+        report << "wrote " << outputName << ": "
+               << juce::String ((double) source.length / source.sampleRate, 2) << " s, "
+               << (source.numChannels == 1 ? "mono" : "stereo") << ", "
+               << source.sampleRate << " Hz, " << RenderOptions::outputFormat << ", " << options.bpm << " BPM"
+               << (options.input == juce::File() ? ", generated test loop" : "") << std::endl;
         return 0;
     }
 }
@@ -227,6 +190,9 @@ int main (int argc, char* argv[])
         std::cout << RenderOptions::usage();
         return 0;
     }
+
+    // A reader that goes away is a write error with a message, not a silent death.
+    std::signal (SIGPIPE, SIG_IGN);
 
     // The VST3 hosting needs a message manager; this thread is its message thread.
     const juce::ScopedJuceInitialiser_GUI juceRuntime;

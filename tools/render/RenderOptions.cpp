@@ -1,25 +1,23 @@
 #include "tools/render/RenderOptions.h"
+#include "tools/host/NumberText.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace
 {
     constexpr double minBpm = 1.0, maxBpm = 1000.0;
-    constexpr double minSampleRate = 8000.0, maxSampleRate = 384000.0;
+    constexpr int minSampleRate = 8000, maxSampleRate = 384000;
     constexpr int maxBlockSize = 65536;
 
-    /** The whole text as a finite number, or nothing. */
-    std::optional<double> readNumber (const juce::String& text)
+    /** The whole text as a whole number within [lowest, highest], or nothing. */
+    std::optional<int> readWholeNumber (const juce::String& text, int lowest, int highest)
     {
-        const auto utf8 = text.trim().toStdString();
-        char* end = nullptr;
-        const double value = std::strtod (utf8.c_str(), &end);
+        const auto value = morvane::host::readDecimal (text);
 
-        if (utf8.empty() || *end != '\0' || ! std::isfinite (value))
+        if (! value.has_value() || *value != std::floor (*value) || *value < lowest || *value > highest)
             return std::nullopt;
 
-        return value;
+        return (int) *value;
     }
 
     juce::File fileFromArgument (const juce::String& path)
@@ -89,7 +87,7 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& argu
         }
         else if (option == "--bpm")
         {
-            const auto bpm = readNumber (value);
+            const auto bpm = morvane::host::readDecimal (value);
 
             if (! bpm.has_value() || *bpm < minBpm || *bpm > maxBpm)
             {
@@ -101,27 +99,28 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& argu
         }
         else if (option == "--sample-rate")
         {
-            const auto rate = readNumber (value);
+            const auto rate = readWholeNumber (value, minSampleRate, maxSampleRate);
 
-            if (! rate.has_value() || *rate < minSampleRate || *rate > maxSampleRate)
+            if (! rate.has_value())
             {
-                error = "--sample-rate \"" + value + "\" is not a rate between 8000 and 384000";
+                error = "--sample-rate \"" + value + "\" is not a whole number of hertz from "
+                      + juce::String (minSampleRate) + " to " + juce::String (maxSampleRate);
                 return std::nullopt;
             }
 
-            options.sampleRate = *rate;
+            options.sampleRate = (double) *rate;
         }
         else if (option == "--block")
         {
-            const auto block = readNumber (value);
+            const auto block = readWholeNumber (value, 1, maxBlockSize);
 
-            if (! block.has_value() || *block < 1.0 || *block > (double) maxBlockSize || *block != std::floor (*block))
+            if (! block.has_value())
             {
                 error = "--block \"" + value + "\" is not a whole number of samples from 1 to " + juce::String (maxBlockSize);
                 return std::nullopt;
             }
 
-            options.blockSize = (int) *block;
+            options.blockSize = *block;
         }
         else if (option == "--set")
         {
@@ -154,14 +153,22 @@ juce::String RenderOptions::usage()
     return "usage: morvane_render --plugin <Morvane.vst3> --output <out.wav> [options]\n"
            "\n"
            "Runs a WAV file (or, without --input, a generated drum loop of four bars)\n"
-           "through the plug-in with a playing transport and writes the result.\n"
+           "through the plug-in with a playing transport, its settings in place from the\n"
+           "first sample, and writes the result as a 24-bit PCM WAV at the input's rate.\n"
            "\n"
-           "  --input <in.wav>      mono or stereo WAV to process\n"
+           "  --output <out.wav>    a file name ending in .wav; an existing file is replaced\n"
+           "                        only once the render is complete. A device or a pipe\n"
+           "                        (/dev/stdout) is written to, never replaced\n"
+           "  --input <in.wav>      mono or stereo WAV to process (PCM or float); of a file\n"
+           "                        holding less audio than its header says, what it holds\n"
            "  --bpm <tempo>         host tempo, 1 to 1000 (default 120)\n"
            "  --set <name>=<value>  a parameter in its own units or as its text, for example\n"
            "                        --set speed=1/8 --set depth=60 --set on=false; repeatable\n"
            "                        names: on speed refresh depth shape offset slice input mix output\n"
-           "  --sample-rate <hz>    rate of the generated loop (default 44100); with --input\n"
-           "                        it must match the file's rate\n"
-           "  --block <samples>     block size the host uses (default 512)\n";
+           "  --sample-rate <hz>    rate of the generated loop, a whole number (default 44100);\n"
+           "                        with --input it must match the file's rate\n"
+           "  --block <samples>     block size the host uses (default 512)\n"
+           "  --help                this text\n"
+           "\n"
+           "Exit status: 0 written, 1 a file or the plug-in failed, 2 a mistake in the command.\n";
 }

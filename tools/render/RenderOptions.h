@@ -20,6 +20,8 @@ struct RenderOptions
     bool showHelp = false;
 
     static constexpr double defaultSampleRate = 44100.0;
+    static constexpr int outputBitsPerSample = 24;
+    static constexpr const char* outputFormat = "24-bit PCM WAV";
 
     /** Reads the arguments after the program name; on a mistake returns
         nothing and says what is wrong in error. */

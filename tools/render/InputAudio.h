@@ -1,0 +1,36 @@
+#pragma once
+
+#include "tools/render/RenderOptions.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+//==============================================================================
+/** Where the audio comes from: a WAV file read chunk by chunk, or the
+    generated test loop. Only audio the file really holds is ever delivered. */
+class InputAudio
+{
+public:
+    InputAudio();
+    ~InputAudio();
+
+    /** On success, note may hold something the user should be told. */
+    juce::Result open (const RenderOptions& options, juce::String& note);
+
+    /** Samples [start, start + numSamples) into the start of buffer; false
+        when the file no longer holds them. */
+    bool read (juce::AudioBuffer<float>& buffer, int start, int numSamples);
+
+    double sampleRate = 0.0;
+    int numChannels = 0;
+    int length = 0;
+
+private:
+    class ShortReadWatch;
+
+    /** Frames the file really holds, up to the length its header claims. */
+    int countFramesHeld();
+
+    ShortReadWatch* watch = nullptr; // owned by reader
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::AudioBuffer<float> loop;
+};
