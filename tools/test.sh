@@ -15,7 +15,7 @@ Installs the Debian packages the build needs (apt-get, only what is missing),
 then, stopping at the first failure:
   1. builds everything in Release (build/, with the benchmarks) and runs the
      CTest suite: unit tests, tests against the built Morvane.vst3 and its
-     tools, the editor under an X server of its own (Xvfb)   about 5 minutes
+     tools, the editor under an X server of its own (Xvfb)   about 7 minutes
   2. the sanitizer runs: tools/sanitizers.sh, then tools/sanitizers-host.sh
      (each builds in its own folder)                          about 25 minutes
 
