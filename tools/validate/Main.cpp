@@ -16,7 +16,8 @@ namespace
     // atoms); Xlib's default handler would end the process on the first one.
     int ignoreXError (Display*, XErrorEvent*) { return 0; }
 
-    void onFatalSignal (int signalNumber)
+    // Not installed under a sanitizer, which reports fatal signals itself.
+    [[maybe_unused]] void onFatalSignal (int signalNumber)
     {
         morvane::validate::FailureLog::writeCrashNote (signalNumber);
         std::signal (signalNumber, SIG_DFL);
