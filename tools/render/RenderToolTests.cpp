@@ -197,22 +197,22 @@ TEST (NumberText, ReadsDecimalsAsTypedAndNothingElse)
 // the fade-in at the very start.
 TEST (RenderTool, AppliesItsSettingsFromTheFirstSample)
 {
-    const struct { const char* speed; const char* refresh; int periodLength; } cases[] {
-        { "speed=1/8",  "refresh=1/4",   22050 }, // shorter than the default period and slice
-        { "speed=1/4",  "refresh=1 BAR", 88200 }, // longer than both
-        { "speed=1/32", "refresh=1/8",   11025 },
+    const struct { const char* speed; const char* refresh; const char* bpm; int periodLength; } cases[] {
+        { "speed=1/8",  "refresh=1/4",   "120", 22050 }, // shorter than the default period and slice
+        { "speed=1/4",  "refresh=1 BAR", "120", 88200 }, // longer than both
+        { "speed=1/32", "refresh=1/8",   "120", 11025 },
+        { "speed=1/8",  "refresh=1/4",   "97",  27278 }, // not the 120 BPM a new instance assumes
     };
 
     const auto folder = scratchFolder();
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.speed) + " " + c.refresh);
+        SCOPED_TRACE (juce::String (c.speed) + " " + c.refresh + " at " + c.bpm + " BPM");
         const auto input = folder.getChildFile ("periodic.wav");
         writeWav (input, periodicNoise (c.periodLength, 4));
 
-        // 120 BPM: the tempo a new instance assumes before it hears the host's.
-        const auto run = render (folder, { "--input", "periodic.wav", "--output", "out.wav", "--bpm", "120",
+        const auto run = render (folder, { "--input", "periodic.wav", "--output", "out.wav", "--bpm", c.bpm,
                                            "--set", c.speed, "--set", c.refresh });
         ASSERT_EQ (run.exitCode, 0) << describe (run);
 
