@@ -302,6 +302,12 @@ TEST (RenderTool, WritesIntoDevicesWithoutReplacingThem)
         if (::mknod (node.getFullPathName().toRawUTF8(), S_IFCHR | 0666, makedev (c.major, c.minor)) != 0)
             GTEST_SKIP() << "cannot make a device node here: " << std::strerror (errno);
 
+        // On a file system mounted without devices the node cannot be opened.
+        if (const int probe = ::open (node.getFullPathName().toRawUTF8(), O_WRONLY); probe >= 0)
+            ::close (probe);
+        else
+            GTEST_SKIP() << "device nodes do not work here: " << std::strerror (errno);
+
         const auto run = render (folder, { "--output", c.name });
         EXPECT_EQ (run.exitCode, c.exitCode) << describe (run);
         EXPECT_TRUE ((run.output + run.error).contains (c.message + node.getFullPathName())) << describe (run);
