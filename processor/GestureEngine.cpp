@@ -49,7 +49,14 @@ void GestureEngine::reserveCapture()
     // The buffer compares bytes, not samples: it allocates only when this shape
     // needs more than it already holds, whatever earlier preparations left.
     if (numChannels > 0 && longest > 0)
+    {
         captureBuffer.setSize (numChannels, longest, false, false, true);
+
+        // Write every page now: fresh memory is only mapped in when first
+        // written, which would otherwise happen on the audio thread.
+        for (int ch = 0; ch < numChannels; ++ch)
+            juce::FloatVectorOperations::clear (captureBuffer.getWritePointer (ch), longest);
+    }
 }
 
 void GestureEngine::restartPeriod()

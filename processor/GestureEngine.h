@@ -44,7 +44,8 @@ public:
     /** Reserves capture memory for the longest division at reserveTempo (or at
         the stored tempo if that is slower), for the current channel count, so
         that neither "speed" nor a falling host tempo makes the audio thread
-        allocate. Never shrinks the memory. Called while not processing. */
+        allocate, and writes all of it so that its pages are in memory. Never
+        shrinks the memory. Called while not processing. */
     void reserveCapture();
 
     //==============================================================================
