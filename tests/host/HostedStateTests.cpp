@@ -22,6 +22,15 @@ namespace
             findParameter (plugin, ids[i])->setValueNotifyingHost (setting[i]);
     }
 
+    /** Applies the setting, then saves as the host does. */
+    juce::MemoryBlock saveWith (juce::AudioProcessor& plugin, const float (&setting)[10])
+    {
+        apply (plugin, setting);
+        juce::MemoryBlock saved;
+        plugin.getStateInformation (saved);
+        return saved;
+    }
+
     void expectSetting (juce::AudioProcessor& plugin, const float (&setting)[10])
     {
         for (size_t i = 0; i < std::size (ids); ++i)
@@ -52,9 +61,7 @@ TEST (HostedState, RestoresEveryValueInTheSameAndInAFreshInstance)
     auto first = loadBuiltPlugin();
     ASSERT_NE (first, nullptr);
 
-    apply (*first, settingA);
-    juce::MemoryBlock saved;
-    first->getStateInformation (saved);
+    const auto saved = saveWith (*first, settingA);
 
     apply (*first, settingB);
     expectSetting (*first, settingB);
@@ -134,9 +141,7 @@ TEST (HostedState, ARestoreReportsExactlyTheValuesHeld)
 {
     auto plugin = loadBuiltPlugin();
     ASSERT_NE (plugin, nullptr);
-    apply (*plugin, settingB);
-    juce::MemoryBlock saved;
-    plugin->getStateInformation (saved);
+    const auto saved = saveWith (*plugin, settingB);
 
     const float offGrid[] { 0.62f, 7.5f / 19.0f, 12.4f / 19.0f, 0.123456f, 0.987654f, 0.333333f,
                             0.777777f, 0.111111f, 0.555555f, 0.0000123f };
