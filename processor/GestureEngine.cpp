@@ -149,19 +149,17 @@ void GestureEngine::process (juce::AudioBuffer<float>& wet, float hostTempo, boo
 
     for (int i = 0; i < numSamples; ++i)
     {
-        if (periodCounter >= periodLength)
-            restartPeriod();
+        const bool tempoChanged = tempoUsable && (int) (bpm * 100.0f) != hostHundredths;
 
-        if (tempoUsable && (int) (bpm * 100.0f) != hostHundredths)
-        {
+        if (tempoChanged)
             bpm = hostTempo;
 
-            // A period that has not played a sample yet (the first after a
-            // start, or a load) takes its lengths from the host's tempo, so
-            // that it lands on the beat.
-            if (periodCounter == 0)
-                restartPeriod();
-        }
+        // A period that has not played a sample yet (the first after a start
+        // or a load, or one due now) takes its lengths from the host's tempo,
+        // so that it lands on the beat. Taking the tempo over first restarts
+        // a period due now once, not once per tempo.
+        if (periodCounter >= periodLength || (tempoChanged && periodCounter == 0))
+            restartPeriod();
 
         // A stretch where nothing is recorded and the fade-in has finished
         // leaves the wet samples as they are: move the counters over it at once.
