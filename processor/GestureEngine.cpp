@@ -19,16 +19,21 @@ int GestureEngine::divisionLength (int divisionIndex) const noexcept
     return lengthAt (divisionIndex, bpm);
 }
 
-int GestureEngine::lengthAt (int divisionIndex, float tempo) const noexcept
+float GestureEngine::exactLength (int divisionIndex, float tempo) const noexcept
 {
     const auto beats = noteDivisions[(size_t) juce::jlimit (0, numNoteDivisions - 1, divisionIndex)].beats;
-    const float samples = ((60.0f / tempo) * beats) * sampleRate;
+    return ((60.0f / tempo) * beats) * sampleRate;
+}
+
+int GestureEngine::lengthAt (int divisionIndex, float tempo) const noexcept
+{
+    const float samples = exactLength (divisionIndex, tempo);
 
     // Also false for NaN: such a length means nothing, and casting it would be undefined.
-    if (samples >= 0.0f && samples <= (float) maxDivisionSamples)
-        return (int) samples;
+    if (! (samples >= 0.0f))
+        return -1;
 
-    return -1;
+    return samples > (float) maxDivisionSamples ? maxDivisionSamples : (int) samples;
 }
 
 void GestureEngine::prepareCapture()
@@ -44,7 +49,11 @@ void GestureEngine::prepareCapture()
 
 void GestureEngine::reserveCapture()
 {
-    const int longest = lengthAt (numNoteDivisions - 1, juce::jmin (bpm, reserveTempo));
+    // Whatever tempo the engine held (also one too slow to fit), the room for
+    // reserveTempo is there.
+    const float slowest = bpm < reserveTempo ? bpm : reserveTempo;
+    const int longest = juce::jmax (lengthAt (numNoteDivisions - 1, reserveTempo),
+                                    lengthAt (numNoteDivisions - 1, slowest));
 
     // The buffer compares bytes, not samples: it allocates only when this shape
     // needs more than it already holds, whatever earlier preparations left.
@@ -63,15 +72,33 @@ void GestureEngine::restartPeriod()
 {
     prepareCapture();
 
-    // An unusable length keeps the period that runs.
-    if (const int length = divisionLength (refreshIndex); length >= 0)
-        periodLength = length;
+    const float exact = exactLength (refreshIndex, bpm);
+
+    // A meaningless length keeps the period that runs; one too long to count
+    // is cut, and owes nothing.
+    if (exact > (float) maxDivisionSamples)
+    {
+        periodLength = maxDivisionSamples;
+        pendingCarry = 0.0;
+    }
+    else if (exact >= 0.0f)
+    {
+        const double due = (double) exact + periodCarry;
+        periodLength = (int) due;
+        pendingCarry = due - (double) periodLength;
+    }
 
     periodCounter = 0;
     offsetCounter = 0;
 
     for (int r = 0; r < 6; ++r)
         ramps[(size_t) r].reset();
+}
+
+void GestureEngine::resetPeriodCarry() noexcept
+{
+    periodCarry = 0.0;
+    pendingCarry = 0.0;
 }
 
 //==============================================================================
@@ -137,6 +164,7 @@ void GestureEngine::process (juce::AudioBuffer<float>& wet, float hostTempo, boo
 {
     if (! playing)
     {
+        resetPeriodCarry();
         restartPeriod();
         return;
     }
@@ -157,8 +185,14 @@ void GestureEngine::process (juce::AudioBuffer<float>& wet, float hostTempo, boo
         // A period that has not played a sample yet (the first after a start
         // or a load, or one due now) takes its lengths from the host's tempo,
         // so that it lands on the beat. Taking the tempo over first restarts
-        // a period due now once, not once per tempo.
-        if (periodCounter >= periodLength || (tempoChanged && periodCounter == 0))
+        // a period due now once, not once per tempo. Only a period that has
+        // ended passes on what it owed.
+        const bool periodEnded = periodCounter >= periodLength;
+
+        if (periodEnded)
+            periodCarry = pendingCarry;
+
+        if (periodEnded || (tempoChanged && periodCounter == 0))
             restartPeriod();
 
         // A stretch where nothing is recorded and the fade-in has finished

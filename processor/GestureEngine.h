@@ -24,16 +24,21 @@ public:
     GestureEngine() = default;
 
     //==============================================================================
-    /** Slice or period length of a note division in samples at the stored tempo
-        and rate, or -1 when that length is unusable (a rate or tempo that makes
-        it not finite, negative, or longer than maxDivisionSamples). */
+    /** Slice or period length of a note division in whole samples at the stored
+        tempo and rate, at most maxDivisionSamples, or -1 when a rate or tempo
+        makes it meaningless (NaN or negative). */
     int divisionLength (int divisionIndex) const noexcept;
 
     /** Sizes the capture buffer for one "speed" slice, clears it, rewinds it. */
     void prepareCapture();
 
-    /** Begins a new period: capture buffer, period length, counters, ramps 0 to 5. */
+    /** Begins a new period: capture buffer, period length, counters, ramps 0 to 5.
+        The period's length takes in the fraction of a sample that the periods
+        before it owe (periodCarry). */
     void restartPeriod();
+
+    /** Periods count from here on: nothing owed. While stopped and when prepared. */
+    void resetPeriodCarry() noexcept;
 
     /** Rewrites the wet buffer in place. While stopped it leaves it unchanged. */
     void process (juce::AudioBuffer<float>& wet, float hostTempo, bool playing);
@@ -42,10 +47,10 @@ public:
     float readInterpolated (float position, int length, int channel) const noexcept;
 
     /** Reserves capture memory for the longest division at reserveTempo (or at
-        the stored tempo if that is slower), for the current channel count, so
-        that neither "speed" nor a falling host tempo makes the audio thread
-        allocate, and writes all of it so that its pages are in memory. Never
-        shrinks the memory. Called while not processing. */
+        the stored tempo if that is slower, up to maxDivisionSamples), for the
+        current channel count, so that neither "speed" nor a falling host tempo
+        makes the audio thread allocate, and writes all of it so that its pages
+        are in memory. Never shrinks the memory. Called while not processing. */
     void reserveCapture();
 
     //==============================================================================
@@ -59,7 +64,8 @@ public:
         exact. */
     static constexpr float reserveTempo = 20.0f;
 
-    /** Longest slice or period, in samples (about 87 s at 192 kHz). */
+    /** Longest slice or period, in samples (about 380 s at 44.1 kHz, 87 s at
+        192 kHz): longer ones are cut to it. */
     static constexpr int maxDivisionSamples = 1 << 24;
 
     //==============================================================================
@@ -84,11 +90,22 @@ public:
     int periodCounter = 0;
     int offsetCounter = 0;
 
+    /** Periods are whole samples, the beat is not: the fraction of a sample that
+        the periods played since the transport started still owe, and what it
+        becomes when the current period ends. Without it the gestures would run
+        ahead of the host's beat by up to a sample per period. */
+    double periodCarry = 0.0;
+    double pendingCarry = 0.0;
+
     /** 0-1 motion crossfade, 2-3 slice back to the effect, 4-5 slice out to the
         input, 6-7 fade-in, 8-9 fade-out; channel ch uses member (ch & 1). */
     std::array<CrossfadeRamp, 10> ramps;
 
 private:
+    /** A division's length in samples at any tempo, in single precision and
+        not yet truncated. */
+    float exactLength (int divisionIndex, float tempo) const noexcept;
+
     /** divisionLength at any tempo. */
     int lengthAt (int divisionIndex, float tempo) const noexcept;
 

@@ -168,6 +168,7 @@ void MorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
         ramp.sampleRate = engine.sampleRate;
 
     engine.reserveCapture();
+    engine.resetPeriodCarry();
     engine.restartPeriod();
 
     if (engine.sampleRate > 0.0f)

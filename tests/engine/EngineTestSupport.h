@@ -39,6 +39,7 @@ namespace enginetest
             ramp.sampleRate = rate;
 
         e.shape = 50.0f;
+        e.resetPeriodCarry();
         e.restartPeriod();
 
         for (size_t r = 6; r < 10; ++r)

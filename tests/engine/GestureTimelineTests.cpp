@@ -326,10 +326,10 @@ TEST (GestureTimeline, TempoIsTakenOverInHundredths)
 // tempo it last played at) lands on the beat. "1/8" slices every "1/4" at 48 kHz.
 TEST (GestureTimeline, FirstPeriodAfterAStartFollowsTheHostTempo)
 {
-    const struct { float host; int slice, period; } cases[] {
-        { 97.0f,  14845, 29690 },
-        { 128.0f, 11250, 22500 },
-        { 120.01f, 11999, 23998 },
+    const struct { float host; int slice, period, secondPeriod; } cases[] {
+        { 97.0f,   14845, 29690, 29691 }, // 29690.72 samples: the second also pays what the first owes
+        { 128.0f,  11250, 22500, 22500 },
+        { 120.01f, 11999, 23998, 23998 },
     };
 
     const float c = 0.5f;
@@ -354,7 +354,7 @@ TEST (GestureTimeline, FirstPeriodAfterAStartFollowsTheHostTempo)
             const auto out = run (e, constant (1, 2 * k.period, c), k.host, 256);
 
             EXPECT_EQ (e.bpm, k.host);
-            EXPECT_EQ (e.periodLength, k.period);
+            EXPECT_EQ (e.periodLength, k.secondPeriod);
             EXPECT_EQ (e.periodCounter, k.period) << "the second period starts where the first one's length ends";
             EXPECT_EQ (e.captureBuffer.getNumSamples(), k.slice);
             EXPECT_EQ (e.captureBuffer.getSample (0, 0), c) << "the period's first sample is recorded";
@@ -404,6 +404,98 @@ TEST (GestureTimeline, TempoChangeWithinAPeriodAppliesAtTheNextRestart)
         // Recording now covers W 0 to slice - 2.
         EXPECT_NE (out.getSample (0, c.slice - 2), 0.5f);
         EXPECT_EQ (out.getSample (0, c.slice - 1), 0.5f);
+    }
+}
+
+//==============================================================================
+// Periods are whole samples, the beat is not: each period also pays the
+// fraction of a sample the ones before it owe, so the n-th period starts within
+// a sample of n exact lengths, for minutes, however the blocks fall. Where the
+// length is whole nothing is owed.
+TEST (GestureTimeline, PeriodsStayOnTheBeatForMinutes)
+{
+    const struct { float rate, tempo; int refresh, block; } cases[] {
+        { 44100.0f,  128.0f,  7,  512 },  // "1/16": 5167.97 samples
+        { 44100.0f,  128.0f,  13, 333 },  // "1/4"
+        { 48000.0f,  97.0f,   13, 1024 },
+        { 96000.0f,  133.33f, 9,  256 },  // "1/8 T"
+        { 192000.0f, 173.5f,  4,  4096 }, // "1/32"
+        { 22050.0f,  87.3f,   16, 64 },
+        { 44100.0f,  120.0f,  16, 512 },  // whole: 44100
+        { 48000.0f,  120.0f,  7,  100 },  // whole: 6000
+    };
+
+    constexpr double seconds = 300.0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, " << c.tempo << " BPM, refresh " << noteDivisions[(size_t) c.refresh].text);
+        GestureEngine e;
+        e.speedIndex = 0;
+        e.refreshIndex = c.refresh;
+        e.bpm = c.tempo;
+        prepareEngine (e, 1, c.rate);
+
+        const double exact = (double) (((60.0f / c.tempo) * noteDivisions[(size_t) c.refresh].beats) * c.rate);
+        const bool whole = exact == std::floor (exact);
+        auto block = constant (1, c.block, 0.5f);
+        juce::int64 played = 0, lastStart = 0;
+        int period = 0;
+        double worst = 0.0;
+
+        for (; played < (juce::int64) (seconds * c.rate); played += c.block)
+        {
+            e.process (block, c.tempo, true);
+
+            // Blocks are shorter than a period: at most one start in each.
+            if (const auto start = played + c.block - e.periodCounter; start != lastStart)
+            {
+                ++period;
+                lastStart = start;
+                worst = std::max (worst, std::abs ((double) start - period * exact));
+                ASSERT_LT (worst, 1.0) << "period " << period << " starts at " << start << ", not at " << period * exact;
+            }
+        }
+
+        EXPECT_EQ (period, (int) std::ceil ((double) played / exact) - 1) << "every period seen";
+
+        if (whole)
+        {
+            EXPECT_EQ (worst, 0.0);
+        }
+    }
+}
+
+// A division too long to count (more than maxDivisionSamples) is cut to that
+// length, and the period that ran before is not kept: at 1 BPM "2 BARS" is one
+// gesture in over six minutes, not one every 4 s.
+TEST (GestureTimeline, TooLongDivisionsAreCutToTheLongestLength)
+{
+    const struct { float rate, tempo; int speed, refresh, slice; } cases[] {
+        { 44100.0f,  1.0f, 7,  19, 661500 },
+        { 96000.0f,  2.0f, 7,  19, 720000 },
+        { 192000.0f, 5.0f, 7,  19, 576000 },
+        { 96000.0f,  1.0f, 18, 18, GestureEngine::maxDivisionSamples },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, " << c.tempo << " BPM");
+        GestureEngine e;
+        e.speedIndex = c.speed;
+        e.refreshIndex = c.refresh;
+        prepareEngine (e, 1, c.rate);
+        const int periodAt120 = e.periodLength;
+
+        run (e, constant (1, 1000, 0.5f), 120.0f, 256);
+        run (e, constant (1, periodAt120 - 1000 + 10, 0.5f), c.tempo, 4096);
+
+        EXPECT_EQ (e.bpm, c.tempo);
+        EXPECT_EQ (e.periodLength, GestureEngine::maxDivisionSamples);
+        EXPECT_EQ (e.periodCounter, 10);
+        EXPECT_EQ (e.pendingCarry, 0.0);
+        EXPECT_EQ (e.captureBuffer.getNumSamples(), c.slice);
+        EXPECT_EQ (e.divisionLength (c.refresh), GestureEngine::maxDivisionSamples);
     }
 }
 

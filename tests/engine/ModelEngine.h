@@ -65,13 +65,22 @@ struct ModelEngine
         }
     }
 
-    int lengthOf (int index) const { return (int) (((60.0f / bpm) * beatsOf (index)) * rate); }
+    static constexpr int longest = 1 << 24;
+
+    float samplesOf (int index) const { return ((60.0f / bpm) * beatsOf (index)) * rate; }
+
+    int lengthOf (int index) const
+    {
+        const float samples = samplesOf (index);
+        return samples > (float) longest ? longest : (int) samples;
+    }
 
     /** What the processor's preparation does to the engine. */
     void prepare (int channelCount, float sampleRate)
     {
         channels = channelCount;
         rate = sampleRate;
+        owed = owedAfterThisPeriod = 0.0;
 
         for (auto& r : ramps)
             r.rate = rate;
@@ -99,7 +108,22 @@ struct ModelEngine
         }
 
         write = 0;
-        period = lengthOf (refresh);
+
+        // Whole-sample periods, each also paying what the ones before it owed.
+        const float exact = samplesOf (refresh);
+
+        if (exact > (float) longest)
+        {
+            period = longest;
+            owedAfterThisPeriod = 0.0;
+        }
+        else
+        {
+            const double due = (double) exact + owed;
+            period = (int) due;
+            owedAfterThisPeriod = due - (double) period;
+        }
+
         counter = 0;
         waited = 0;
 
@@ -146,6 +170,7 @@ struct ModelEngine
     {
         if (! playing)
         {
+            owed = owedAfterThisPeriod = 0.0;
             restart();
             return;
         }
@@ -156,7 +181,10 @@ struct ModelEngine
         for (int i = 0; i < wet.getNumSamples(); ++i)
         {
             if (counter >= period)
+            {
+                owed = owedAfterThisPeriod;
                 restart();
+            }
 
             if ((int) (bpm * 100.0f) != hundredths)
             {
@@ -243,6 +271,7 @@ struct ModelEngine
 
     std::vector<std::vector<float>> slice;
     int sliceLength = 0, write = 0, period = 0, counter = 0, waited = 0;
+    double owed = 0.0, owedAfterThisPeriod = 0.0;
     Ramp ramps[10];
 
     int readsOutsideRecording = 0;

@@ -178,9 +178,9 @@ TEST (HostedBypass, PassesTheInputThrough)
 // instance still holds 120 BPM, yet the first period must follow the host.
 TEST (HostedTempo, FirstPeriodAfterAStartFollowsTheHostTempo)
 {
-    const struct { double tempo; int slice, period; } cases[] {
-        { 97.0,  14845, 29690 }, // "1/8" slices every "1/4" at 48 kHz
-        { 128.0, 11250, 22500 },
+    const struct { double tempo; int slice, period, thirdStart; } cases[] {
+        { 97.0,  14845, 29690, 59381 }, // "1/8" slices every "1/4" at 48 kHz: 29690.72 samples
+        { 128.0, 11250, 22500, 45000 },
     };
 
     for (const auto& c : cases)
@@ -201,7 +201,7 @@ TEST (HostedTempo, FirstPeriodAfterAStartFollowsTheHostTempo)
         morvane::host::render (*hosted, stopped, 256, &playHead);
 
         playHead.setPlaying (true);
-        juce::AudioBuffer<float> audio (2, 2 * c.period + c.slice);
+        juce::AudioBuffer<float> audio (2, c.thirdStart + c.slice);
 
         for (int ch = 0; ch < 2; ++ch)
             juce::FloatVectorOperations::fill (audio.getWritePointer (ch), 0.25f, audio.getNumSamples());
@@ -213,7 +213,7 @@ TEST (HostedTempo, FirstPeriodAfterAStartFollowsTheHostTempo)
             const auto* out = audio.getReadPointer (ch);
             const float input = out[c.period]; // a period's first sample passes the input
 
-            for (const int start : { 0, c.period, 2 * c.period })
+            for (const int start : { 0, c.period, c.thirdStart })
             {
                 SCOPED_TRACE (testing::Message() << "channel " << ch << ", period from " << start);
                 EXPECT_NE (out[start + 1], input) << "recording starts with the period";
@@ -229,6 +229,84 @@ TEST (HostedTempo, FirstPeriodAfterAStartFollowsTheHostTempo)
             }
         }
     }
+}
+
+namespace
+{
+    /** Plays a constant input through a hosted instance as a host that has
+        loaded a project does (settings, a stopped block, then playback from
+        the first sample) and returns where each record window begins: the
+        output leaves the input a sample after each period starts. */
+    std::vector<int> periodStarts (double rate, double tempo, const char* speed, const char* refresh, double seconds)
+    {
+        constexpr int block = 512;
+        auto hosted = loadBuiltPlugin (rate, block);
+
+        if (hosted == nullptr)
+            return {};
+
+        EXPECT_TRUE (morvane::host::prepare (*hosted, rate, block, 2).wasOk());
+        EXPECT_TRUE (morvane::host::setParameterFromText (*hosted, "speed", speed).wasOk());
+        EXPECT_TRUE (morvane::host::setParameterFromText (*hosted, "refresh", refresh).wasOk());
+
+        HostPlayHead playHead;
+        playHead.setSampleRate (rate);
+        playHead.setTempo (tempo);
+        playHead.setPlaying (false);
+        juce::AudioBuffer<float> stopped (2, block);
+        stopped.clear();
+        morvane::host::render (*hosted, stopped, block, &playHead);
+
+        playHead.setPlaying (true);
+        juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
+
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (audio.getWritePointer (ch), 0.25f, audio.getNumSamples());
+
+        morvane::host::render (*hosted, audio, block, &playHead);
+
+        // The last sample passes the input unless a window covers it.
+        const auto* out = audio.getReadPointer (1);
+        const float input = out[audio.getNumSamples() - 1];
+        std::vector<int> starts { 0 };
+
+        for (int i = 1; i + 1 < audio.getNumSamples(); ++i)
+            if (out[i] == input && out[i + 1] != input)
+                starts.push_back (i);
+
+        return starts;
+    }
+}
+
+// Over a minute, every period starts within a sample of n whole periods of the
+// host's beat: the fractions of a sample are not dropped period after period.
+TEST (HostedTempo, GesturesStayOnTheBeat)
+{
+    const struct { double rate, tempo; const char* refresh; } cases[] {
+        { 44100.0, 128.0, "1/16" }, // 5167.97 samples
+        { 48000.0, 97.0,  "1/8" },  // 14845.36
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, " << c.tempo << " BPM, refresh " << c.refresh);
+        const auto starts = periodStarts (c.rate, c.tempo, "1/64", c.refresh, 60.5);
+        const float beats = juce::String (c.refresh) == "1/16" ? 0.25f : 0.5f;
+        const double exact = (double) (((60.0f / (float) c.tempo) * beats) * (float) c.rate);
+
+        ASSERT_EQ ((int) starts.size(), (int) std::ceil (60.5 * c.rate / exact));
+
+        for (size_t n = 0; n < starts.size(); ++n)
+            ASSERT_LT (std::abs (starts[n] - (double) n * exact), 1.0) << "period " << n << " starts at " << starts[n];
+    }
+}
+
+// At 1 BPM "2 BARS" lasts longer than the engine counts (over six minutes at
+// 44.1 kHz): the period is cut to its longest, not left at the 4 s it had.
+TEST (HostedTempo, TooSlowAPeriodIsCutNotKept)
+{
+    const auto starts = periodStarts (44100.0, 1.0, "1/16", "2 BARS", 30.0);
+    EXPECT_EQ (starts, std::vector<int> { 0 });
 }
 
 //==============================================================================

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -430,6 +432,9 @@ TEST_F (Realtime, AnEarlierPreparationLeavesEnoughForTheNext)
         { { 2, 44100.0 },  "1 BAR",  300.0, "1 BAR",  { 2, 48000.0 },  256 },
         { { 2, 192000.0 }, "2 BARS", 60.0,  "2 BARS", { 1, 22050.0 },  64 },
         { { 2, 22050.0 },  "1/16",   120.0, "1/16",   { 1, 192000.0 }, 1024 },
+        // 2 BARS at 5 BPM is too long to count: the room for 20 BPM must still be held.
+        { { 2, 44100.0 },  "1/16",   5.0,   "2 BARS", { 2, 192000.0 }, 256 },
+        { { 2, 44100.0 },  "1/16",   5.0,   "1/16",   { 2, 192000.0 }, 256 },
     };
 
     for (const auto& c : cases)
@@ -479,5 +484,61 @@ TEST_F (Realtime, AnEarlierPreparationLeavesEnoughForTheNext)
 
         const auto& engine = subject.processor.engine;
         EXPECT_EQ (engine.captureBuffer.getNumSamples(), engine.divisionLength (numNoteDivisions - 1));
+    }
+}
+
+//==============================================================================
+// Fresh memory is mapped in when first written. The capture reserve is written
+// when prepared; otherwise each longer slice of a falling tempo would fault new
+// pages in on the audio thread.
+TEST_F (Realtime, FallingTempoFaultsNoPageIn)
+{
+    const auto minorFaults = []
+    {
+        rusage usage {};
+        getrusage (RUSAGE_THREAD, &usage);
+        return usage.ru_minflt;
+    };
+
+    // Each fall starts a fresh instance; the first only brings code and stack
+    // pages in, which the next ones share.
+    const auto faultsInFall = [&minorFaults] (double rate)
+    {
+        Session s;
+        setDivision (s.processor, speedParamID, "2 BARS");
+        setDivision (s.processor, refreshParamID, "1/32");
+        s.prepare (2, rate, 256);
+        s.play (0.5, 120.0);
+
+        std::mt19937 rng (3);
+        std::uniform_real_distribution<float> noise (-0.8f, 0.8f);
+        juce::MidiBuffer midi;
+        const int numBlocks = (int) (4.0 * rate) / 256;
+        const auto before = minorFaults();
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            s.transport.bpm = juce::jmax (slowestHeldTempo, 120.0 - 100.0 * 1.25 * (b + 1) / numBlocks);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    s.block.setSample (ch, i, noise (rng));
+
+            s.processor.processBlock (s.block, midi);
+        }
+
+        const auto faults = minorFaults() - before;
+        const auto& engine = s.processor.engine;
+        EXPECT_EQ (engine.bpm, (float) slowestHeldTempo);
+        EXPECT_EQ (engine.captureBuffer.getNumSamples(), engine.divisionLength (numNoteDivisions - 1));
+        return faults;
+    };
+
+    faultsInFall (48000.0);
+
+    for (const double rate : { 48000.0, 192000.0 })
+    {
+        SCOPED_TRACE (testing::Message() << rate << " Hz");
+        EXPECT_EQ (faultsInFall (rate), 0);
     }
 }

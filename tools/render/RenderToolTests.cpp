@@ -201,7 +201,7 @@ TEST (RenderTool, AppliesItsSettingsFromTheFirstSample)
         { "speed=1/8",  "refresh=1/4",   "120", 22050 }, // shorter than the default period and slice
         { "speed=1/4",  "refresh=1 BAR", "120", 88200 }, // longer than both
         { "speed=1/32", "refresh=1/8",   "120", 11025 },
-        { "speed=1/8",  "refresh=1/4",   "97",  27278 }, // not the 120 BPM a new instance assumes
+        { "speed=1/8",  "refresh=1/4",   "80",  33075 }, // not the 120 BPM a new instance assumes
     };
 
     const auto folder = scratchFolder();
