@@ -1,5 +1,6 @@
 #include "tools/validate/CaptureGrowth.h"
 
+#include "processor/GestureEngine.h"
 #include "processor/ParameterSet.h"
 
 namespace morvane::validate
@@ -27,7 +28,11 @@ int CaptureGrowth::sliceLength (int divisionIndex, double tempo, double rate) no
 {
     const float beats = noteDivisions[(size_t) juce::jlimit (0, numNoteDivisions - 1, divisionIndex)].beats;
     const float samples = ((60.0f / (float) tempo) * beats) * (float) rate;
-    return samples >= 0.0f && samples < 2.0e9f ? (int) samples : -1;
+
+    if (! (samples >= 0.0f))
+        return -1;
+
+    return samples > (float) GestureEngine::maxDivisionSamples ? GestureEngine::maxDivisionSamples : (int) samples;
 }
 
 void CaptureGrowth::prepared (double rate, int channels)

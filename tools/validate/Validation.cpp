@@ -232,13 +232,15 @@ void Validation::fallingTempo (const Budget& budget)
 {
     // Each slice is sized when its period starts, at the tempo of that moment:
     // short periods, so that many start on the way down. From 20 BPM up the
-    // memory must be held already. The last fall goes on below, at the rate
-    // that needs the most, where the buffer may grow.
+    // memory must be held already, also after a tempo too slow for it was
+    // played at another rate. The last fall goes on below, at the rate that
+    // needs the most, where the buffer may grow.
     const struct
     {
         PlaySetting setting;
         const char* speed;
         double from, to;
+        double slowBefore = 0.0; // if set: played first, at 44.1 kHz and speed "1/16"
     } falls[] {
         { { 48000.0,  256,  false, 2 }, "2 BARS", 120.0, 20.0 },
         { { 48000.0,  256,  false, 2 }, "1 BAR",  140.0, 20.0 },
@@ -247,33 +249,30 @@ void Validation::fallingTempo (const Budget& budget)
         { { 96000.0,  64,   false, 1 }, "2 BARS", 300.0, 20.0 },
         { { 192000.0, 1024, true,  2 }, "1 BAR",  120.0, 20.0 },
         { { 192000.0, 256,  false, 2 }, "2 BARS", 120.0, 20.0 },
+        { { 192000.0, 256,  false, 2 }, "2 BARS", 120.0, 20.0, 5.0 },
         { { 192000.0, 512,  false, 2 }, "2 BARS", 40.0,  10.0 },
     };
 
     // Long enough at the last tempo for a period to start there.
     constexpr double holdSeconds = 2.0;
 
-    auto& hosted = *instances.front();
-    auto& worker = *workers.front();
-
-    for (size_t k = 0; k < std::size (falls) && ! log.hasFailed(); ++k)
+    const auto play = [&] (const PlaySetting& setting, const char* speed, double from, double to, double seconds,
+                           const juce::String& step)
     {
-        const auto& fall = falls[k];
-        const auto step = stage ("falling tempo, " + juce::String (fall.from, 0) + " to " + juce::String (fall.to, 0)
-                                 + " BPM at speed " + fall.speed);
-
+        auto& hosted = *instances.front();
+        auto& worker = *workers.front();
         worker.stop();
 
-        if (! prepare (hosted, fall.setting, step))
-            break;
+        if (! prepare (hosted, setting, step))
+            return false;
 
         for (const auto& [id, text] : { std::pair<juce::String, juce::String> { onParamID, "on" },
-                                        { speedParamID, fall.speed }, { refreshParamID, "1/16" } })
+                                        { speedParamID, speed }, { refreshParamID, "1/16" } })
         {
             if (const auto result = morvane::host::setParameterFromText (hosted.processor(), id, text); result.failed())
             {
                 log.fail (step, "setting " + id + " to \"" + text + "\": " + result.getErrorMessage());
-                return;
+                return false;
             }
         }
 
@@ -285,8 +284,8 @@ void Validation::fallingTempo (const Budget& budget)
 
         AudioWorker::Job job;
         job.seed = random.nextInt64();
-        job.fall = AudioWorker::Job::Fall { fall.from, fall.to, budget.fallSeconds };
-        job.samplesToPlay = samplesFor (budget.fallSeconds + holdSeconds, fall.setting);
+        job.fall = AudioWorker::Job::Fall { from, to, seconds };
+        job.samplesToPlay = samplesFor (seconds + holdSeconds, setting);
         job.maxMilliseconds = 300000; // the whole fall, however slow the build
         job.step = step;
         job.strict = options.strict;
@@ -294,10 +293,44 @@ void Validation::fallingTempo (const Budget& budget)
         worker.start (job);
 
         pumpUntil ([&] { return worker.isDone() || log.hasFailed(); });
+        return ! log.hasFailed();
+    };
+
+    for (const auto& fall : falls)
+    {
+        const auto step = stage ("falling tempo, " + juce::String (fall.from, 0) + " to " + juce::String (fall.to, 0)
+                                 + " BPM at speed " + fall.speed
+                                 + (fall.slowBefore > 0.0 ? " after " + juce::String (fall.slowBefore, 0) + " BPM at 44100 Hz"
+                                                          : juce::String()));
+
+        if (fall.slowBefore > 0.0)
+        {
+            // A fresh instance: what the memory holds comes from this history alone.
+            workers.front()->stop();
+            juce::String error;
+            auto fresh = HostedInstance::load (options.bundle, 0, ranges, error);
+
+            if (fresh == nullptr)
+            {
+                log.fail (step, "loading a fresh instance: " + error);
+                break;
+            }
+
+            workers.front().reset();
+            instances.front() = std::move (fresh);
+            workers.front() = std::make_unique<AudioWorker> (*instances.front(), log, figures);
+
+            if (! play ({ 44100.0, 256, false, fall.setting.numChannels }, "1/16", fall.slowBefore, fall.slowBefore, 0.0, step))
+                break;
+        }
+
+        if (! play (fall.setting, fall.speed, fall.from, fall.to, budget.fallSeconds, step))
+            break;
+
         ++figures.tempoFalls;
     }
 
-    worker.stop();
+    workers.front()->stop();
 }
 
 //==============================================================================
