@@ -155,10 +155,15 @@ juce::String RenderOptions::usage()
            "Runs a WAV file (or, without --input, a generated drum loop of four bars)\n"
            "through the plug-in with a playing transport, its settings in place from the\n"
            "first sample, and writes the result as a 24-bit PCM WAV at the input's rate.\n"
+           "As a host's playback does, it starts with the plug-in's 10 ms fade (in from\n"
+           "silence with on, out with on=false).\n"
            "\n"
-           "  --output <out.wav>    a file name ending in .wav; an existing file is replaced\n"
-           "                        only once the render is complete. A device or a pipe\n"
-           "                        (/dev/stdout) is written to, never replaced\n"
+           "  --output <out.wav>    a file name ending in .wav, in a folder that exists; an\n"
+           "                        existing file is replaced only once the render is\n"
+           "                        complete, and keeps its permissions; a write-protected\n"
+           "                        one is refused. A link is written through (the file it\n"
+           "                        names is written, the link stays). A device, a pipe or\n"
+           "                        standard output (/dev/stdout) is written to, never replaced\n"
            "  --input <in.wav>      mono or stereo WAV to process (PCM or float); of a file\n"
            "                        holding less audio than its header says, what it holds\n"
            "  --bpm <tempo>         host tempo, 1 to 1000 (default 120)\n"
@@ -170,5 +175,7 @@ juce::String RenderOptions::usage()
            "  --block <samples>     block size the host uses (default 512)\n"
            "  --help                this text\n"
            "\n"
-           "Exit status: 0 written, 1 a file or the plug-in failed, 2 a mistake in the command.\n";
+           "Exit status: 0 written, 1 a file or the plug-in failed, 2 a mistake in the command;\n"
+           "ended by SIGINT, SIGTERM or SIGHUP it removes its temporary file and is ended by\n"
+           "that signal (the shell shows 128 + its number).\n";
 }
