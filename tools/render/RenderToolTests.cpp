@@ -373,6 +373,7 @@ TEST (RenderTool, RefusesBadCommandsAndKeepsTheOldOutput)
         { "out.wav", { "--sample-rate", "44100.9" },   2, "is not a whole number of hertz" },
         { "out.wav", { "--bpm", "0x78" },              2, "--bpm \"0x78\" is not a tempo" },
         { "out.wav", { "--input", "missing.wav" },     1, "no such file" },
+        { "out.wav", { "--input", "." },               1, "it is a folder, not a WAV file" },
         // refused once the plug-in is loaded, before the output is touched
         { "out.wav", { "--set", "depth=0x32" },        2, "depth: \"0x32\" has \"x32\" after the number" },
         { "out.wav", { "--set", "depth=150" },         2, "outside the range" },
@@ -714,6 +715,78 @@ TEST (RenderTool, RefusesWhatPermissionsForbidAndSaysWhy)
     }
 
     ::chmod (closed.getFullPathName().toRawUTF8(), 0755);
+}
+
+//==============================================================================
+// A pipe, or /dev/stdin, is read to its end first. A WAV file in a sample
+// format the reader lacks is named as such, with the conversion that helps.
+TEST (RenderTool, ReadsPipesAndNamesTheWavFormatsItCannotRead)
+{
+    const auto folder = scratchFolder();
+    writeWav (folder.getChildFile ("input.wav"), periodicNoise (44100, 1));
+    juce::MemoryBlock input;
+    ASSERT_TRUE (folder.getChildFile ("input.wav").loadFileAsData (input));
+
+    const auto fromFile = render (folder, { "--input", "input.wav", "--output", "from-file.wav" });
+    ASSERT_EQ (fromFile.exitCode, 0) << describe (fromFile);
+    juce::MemoryBlock expected;
+    ASSERT_TRUE (folder.getChildFile ("from-file.wav").loadFileAsData (expected));
+
+    Launch throughStandardInput;
+    throughStandardInput.standardInput = &input;
+    const auto fromStdin = render (folder, { "--input", "/dev/stdin", "--output", "from-stdin.wav" }, throughStandardInput);
+    EXPECT_EQ (fromStdin.exitCode, 0) << describe (fromStdin);
+    juce::MemoryBlock viaStdin;
+    EXPECT_TRUE (folder.getChildFile ("from-stdin.wav").loadFileAsData (viaStdin) && viaStdin == expected);
+
+    // A named pipe, fed once the tool opens it; never opened, the test fails rather than hangs.
+    const auto fifo = folder.getChildFile ("input.fifo");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0) << std::strerror (errno);
+    const auto child = startRender (folder, { "--input", "input.fifo", "--output", "from-fifo.wav" });
+    int writeEnd = -1;
+
+    for (int tries = 0; writeEnd < 0 && tries < 60000; ++tries)
+        if ((writeEnd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK)) < 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    ASSERT_GE (writeEnd, 0) << "the tool never opened the pipe";
+    ::fcntl (writeEnd, F_SETFL, 0);
+    EXPECT_EQ (::write (writeEnd, input.getData(), input.getSize()), (ssize_t) input.getSize());
+    ::close (writeEnd);
+
+    const auto fromFifo = finishRender (child, folder);
+    EXPECT_EQ (fromFifo.exitCode, 0) << describe (fromFifo);
+    juce::MemoryBlock viaFifo;
+    EXPECT_TRUE (folder.getChildFile ("from-fifo.wav").loadFileAsData (viaFifo) && viaFifo == expected);
+
+    // 64-bit float, as numerical tools write it.
+    juce::MemoryOutputStream wav;
+    const int frames = 4410, channels = 2;
+    wav.write ("RIFF", 4);
+    wav.writeInt (36 + frames * channels * 8);
+    wav.write ("WAVEfmt ", 8);
+    wav.writeInt (16);
+    wav.writeShort (3); // WAVE_FORMAT_IEEE_FLOAT
+    wav.writeShort ((short) channels);
+    wav.writeInt (44100);
+    wav.writeInt (44100 * channels * 8);
+    wav.writeShort ((short) (channels * 8));
+    wav.writeShort (64);
+    wav.write ("data", 4);
+    wav.writeInt (frames * channels * 8);
+
+    for (int i = 0; i < frames * channels; ++i)
+        wav.writeDouble (0.25 * std::sin (0.01 * i));
+
+    ASSERT_TRUE (folder.getChildFile ("f64.wav").replaceWithData (wav.getData(), wav.getDataSize()));
+    const auto refused = render (folder, { "--input", "f64.wav", "--output", "f64-out.wav" });
+
+    EXPECT_EQ (refused.exitCode, 1) << describe (refused);
+    EXPECT_TRUE (refused.error.contains (folder.getChildFile ("f64.wav").getFullPathName() + " holds 64-bit float samples"))
+        << describe (refused);
+    EXPECT_TRUE (refused.error.contains ("sox '" + folder.getChildFile ("f64.wav").getFullPathName()
+                                         + "' -e floating-point -b 32 ")) << describe (refused);
+    EXPECT_FALSE (folder.getChildFile ("f64-out.wav").exists());
 }
 
 //==============================================================================
