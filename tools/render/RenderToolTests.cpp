@@ -263,8 +263,11 @@ namespace
         std::set<std::string> names;
         const std::filesystem::path root (folder.getFullPathName().toStdString());
 
-        for (const auto& entry : std::filesystem::recursive_directory_iterator (root))
-            names.insert (std::filesystem::relative (entry.path(), root).string());
+        // A file the tool removes meanwhile is no error.
+        std::error_code error;
+
+        for (std::filesystem::recursive_directory_iterator entry (root, error), end; ! error && entry != end; entry.increment (error))
+            names.insert (entry->path().lexically_relative (root).string());
 
         names.erase ("stdout.txt");
         names.erase ("stderr.txt");
@@ -660,7 +663,7 @@ TEST (RenderTool, RefusesOutputsInFoldersThatAreNotThere)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.output);
-        const auto run = render (folder, { "--output", c.output, "--set", "depth=50" });
+        const auto run = render (folder, { "--output", c.output });
 
         EXPECT_EQ (run.exitCode, 1) << describe (run);
         EXPECT_TRUE (run.error.contains ("morvane_render: " + withFolder (c.message, folder))) << describe (run);
