@@ -53,4 +53,6 @@ rm -rf "$HOME/.vst3/Morvane.vst3"
 cp -r "$bundle" "$HOME/.vst3/"
 echo "installed: $HOME/.vst3/Morvane.vst3"
 
+# The renderer writes only into folders that exist; this one is the script's own.
+mkdir -p "$root/demo"
 "$renderer" --plugin "$HOME/.vst3/Morvane.vst3" --output "$root/demo/morvane-demo.wav" --bpm 120 "$@"

@@ -12,12 +12,39 @@
 # arguments, e.g. "--seed 7"), MORVANE_CCACHE_DIR (compiler cache used when
 # ccache is installed; default ~/.cache/morvane-ccache).
 set -euo pipefail
+
+usage()
+{
+    cat <<'USAGE'
+usage: bash tools/sanitizers-host.sh [asan] [tsan]        (no argument: both)
+
+Builds the plug-in and morvane_validate with a sanitizer and runs its quick
+validation (the editor under Xvfb), failing on any sanitizer report:
+  asan  AddressSanitizer with UndefinedBehaviorSanitizer (build-asan-host)
+  tsan  ThreadSanitizer (build-tsan-host)
+
+Environment: MORVANE_JOBS (default: all cores), MORVANE_VALIDATE_ARGS (extra
+arguments, e.g. "--seed 7"), MORVANE_CCACHE_DIR (compiler cache used when
+ccache is installed; default ~/.cache/morvane-ccache).
+USAGE
+}
+
+stages=("$@")
+((${#stages[@]})) || stages=(asan tsan)
+
+# Every name before any stage runs: a typo must not cost a whole stage first.
+for s in "${stages[@]}"; do
+    case $s in
+        asan|tsan) ;;
+        -h|--help) usage; exit 0 ;;
+        *) echo "sanitizers-host: unknown stage \"$s\"" >&2; usage >&2; exit 2 ;;
+    esac
+done
+
 cd "$(dirname "$0")/.."
 
 jobs=${MORVANE_JOBS:-$(nproc)}
 read -r -a extra_args <<< "${MORVANE_VALIDATE_ARGS:-}"
-stages=("$@")
-((${#stages[@]})) || stages=(asan tsan)
 
 common=(-DCMAKE_BUILD_TYPE=Release -DMORVANE_BUILD_TESTS=OFF -DMORVANE_BUILD_BENCHMARKS=OFF)
 
@@ -76,10 +103,7 @@ run_tsan()
 }
 
 for s in "${stages[@]}"; do
-    case "$s" in
-        asan|tsan) "run_$s" ;;
-        *) echo "usage: $0 [asan] [tsan]" >&2; exit 2 ;;
-    esac
+    "run_$s"
 done
 
 stage "done"

@@ -12,12 +12,36 @@
 # Usage: tools/sanitizers.sh [asan] [tsan] [fuzz]      (no argument: all three)
 # Environment: MORVANE_JOBS (default: all cores), MORVANE_FUZZ_SECONDS (default 60).
 set -euo pipefail
+
+usage()
+{
+    cat <<'USAGE'
+usage: bash tools/sanitizers.sh [asan] [tsan] [fuzz]      (no argument: all three)
+
+  asan  every CTest "unit" test under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan)
+  tsan  the concurrency tests under ThreadSanitizer (build-tsan)
+  fuzz  the saved-state fuzzer for a bounded time (build-fuzz, clang)
+
+Environment: MORVANE_JOBS (default: all cores), MORVANE_FUZZ_SECONDS (default 60).
+USAGE
+}
+
+stages=("$@")
+((${#stages[@]})) || stages=(asan tsan fuzz)
+
+# Every name before any stage runs: a typo must not cost a whole stage first.
+for s in "${stages[@]}"; do
+    case $s in
+        asan|tsan|fuzz) ;;
+        -h|--help) usage; exit 0 ;;
+        *) echo "sanitizers: unknown stage \"$s\"" >&2; usage >&2; exit 2 ;;
+    esac
+done
+
 cd "$(dirname "$0")/.."
 
 jobs=${MORVANE_JOBS:-$(nproc)}
 fuzz_seconds=${MORVANE_FUZZ_SECONDS:-60}
-stages=("$@")
-((${#stages[@]})) || stages=(asan tsan fuzz)
 
 common=(-DCMAKE_BUILD_TYPE=Release -DMORVANE_BUILD_BENCHMARKS=OFF)
 
@@ -101,10 +125,7 @@ run_fuzz()
 }
 
 for s in "${stages[@]}"; do
-    case "$s" in
-        asan|tsan|fuzz) "run_$s" ;;
-        *) echo "usage: $0 [asan] [tsan] [fuzz]" >&2; exit 2 ;;
-    esac
+    "run_$s"
 done
 
 stage "all clean"

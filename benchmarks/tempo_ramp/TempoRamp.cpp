@@ -16,14 +16,17 @@
 #include "tools/allocation_watch/AllocationWatch.h"
 #include "tools/host/BlockRenderer.h"
 #include "tools/host/HostPlayHead.h"
+#include "tools/host/NumberText.h"
 #include "tools/host/ParameterAccess.h"
 #include "tools/host/PluginLoader.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <malloc.h>
 #include <map>
+#include <optional>
 #include <sys/resource.h>
 #include <vector>
 
@@ -183,11 +186,22 @@ namespace
 
     const char* const usage =
         "usage: morvane_tempo_ramp [--runs N] [--seconds S] [--rate HZ] [[label=]<Morvane.vst3> ...]\n"
-        "  --runs     how many times every fall is played through every bundle (default 5);\n"
-        "             the summary takes each block at its fastest over the runs\n"
-        "  --seconds  how long each fall lasts, in seconds of audio (default 30)\n"
-        "  --rate     the sample rate (default 48000)\n"
+        "  --runs     how many times every fall is played through every bundle, 1 to 1000\n"
+        "             (default 5); the summary takes each block at its fastest over the runs\n"
+        "  --seconds  how long each fall lasts, in seconds of audio, 1 to 3600 (default 30)\n"
+        "  --rate     the sample rate, a whole number of hertz from 8000 to 384000 (default 48000)\n"
         "  bundles    played in turn, the first one the base of the ratios (default: this build's)\n";
+
+    /** The whole text as a number within [lowest, highest] (whole when asked), or nothing. */
+    std::optional<double> readNumber (const juce::String& text, double lowest, double highest, bool whole)
+    {
+        const auto value = morvane::host::readDecimal (text);
+
+        if (! value.has_value() || *value < lowest || *value > highest || (whole && *value != std::floor (*value)))
+            return std::nullopt;
+
+        return value;
+    }
 }
 
 int main (int argc, char* argv[])
@@ -196,29 +210,84 @@ int main (int argc, char* argv[])
     double seconds = 30.0;
     std::vector<Bundle> bundles;
 
+    const auto refuse = [] (const juce::String& message)
+    {
+        std::fprintf (stderr, "morvane_tempo_ramp: %s\n%s", message.toRawUTF8(), usage);
+        return 2;
+    };
+
     for (int i = 1; i < argc; ++i)
     {
         const auto arg = juce::String::fromUTF8 (argv[i]);
-        const bool hasValue = i + 1 < argc;
 
-        if (arg == "--runs" && hasValue)
-            runs = juce::jmax (1, juce::String (argv[++i]).getIntValue());
-        else if (arg == "--seconds" && hasValue)
-            seconds = juce::jmax (1.0, juce::String (argv[++i]).getDoubleValue());
-        else if (arg == "--rate" && hasValue)
-            sampleRate = juce::jlimit (8000.0, 384000.0, juce::String (argv[++i]).getDoubleValue());
+        if (arg == "--help" || arg == "-h")
+        {
+            std::printf ("%s", usage);
+            return 0;
+        }
+
+        if (arg == "--runs" || arg == "--seconds" || arg == "--rate")
+        {
+            if (i + 1 >= argc)
+                return refuse (arg + " needs a value");
+
+            const auto text = juce::String::fromUTF8 (argv[++i]);
+
+            if (arg == "--runs")
+            {
+                const auto value = readNumber (text, 1, 1000, true);
+
+                if (! value.has_value())
+                    return refuse ("--runs \"" + text + "\" is not a whole number from 1 to 1000");
+
+                runs = (int) *value;
+            }
+            else if (arg == "--seconds")
+            {
+                const auto value = readNumber (text, 1, 3600, false);
+
+                if (! value.has_value())
+                    return refuse ("--seconds \"" + text + "\" is not a number of seconds from 1 to 3600");
+
+                seconds = *value;
+            }
+            else
+            {
+                const auto value = readNumber (text, 8000, 384000, true);
+
+                if (! value.has_value())
+                    return refuse ("--rate \"" + text + "\" is not a whole number of hertz from 8000 to 384000");
+
+                sampleRate = *value;
+            }
+        }
         else if (arg.startsWith ("-"))
-            return std::fprintf (stderr, "%s", usage), arg == "--help" ? 0 : 2;
+        {
+            return refuse ("unknown option \"" + arg + "\"");
+        }
         else if (arg.containsChar ('='))
+        {
             bundles.push_back ({ arg.upToFirstOccurrenceOf ("=", false, false),
                                  juce::File::getCurrentWorkingDirectory().getChildFile (arg.fromFirstOccurrenceOf ("=", false, false)) });
+        }
         else
+        {
             bundles.push_back ({ juce::String ((int) bundles.size() + 1),
                                  juce::File::getCurrentWorkingDirectory().getChildFile (arg) });
+        }
     }
 
     if (bundles.empty())
         bundles.push_back ({ "this", juce::File (MORVANE_VST3_BUNDLE) });
+
+    for (const auto& b : bundles)
+    {
+        if (! b.file.exists())
+        {
+            std::fprintf (stderr, "morvane_tempo_ramp: no such plug-in: %s\n", b.file.getFullPathName().toRawUTF8());
+            return 1;
+        }
+    }
 
     // Large blocks straight from the system and back to it, as in a fresh
     // process: glibc would otherwise raise this threshold after the first such

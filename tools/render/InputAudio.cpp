@@ -1,7 +1,11 @@
 #include "tools/render/InputAudio.h"
 #include "tools/render/TestLoop.h"
 
-#include <limits>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 //==============================================================================
 /** Passes reads through and notes one that comes back short: the WAV reader
@@ -30,6 +34,130 @@ private:
 };
 
 //==============================================================================
+namespace
+{
+    juce::String reasonFor (int error)
+    {
+        return error == ENOENT ? juce::String ("no such file") : juce::String::fromUTF8 (std::strerror (error));
+    }
+
+    struct OpenedStream
+    {
+        std::unique_ptr<juce::InputStream> stream;
+        juce::String error;
+
+        bool failed() const { return stream == nullptr; }
+    };
+
+    /** A file as it is; a pipe or a device (/dev/stdin) read to its end
+        first, since the WAV reader goes back and forth in what it reads. */
+    OpenedStream openStream (const juce::String& name)
+    {
+        struct stat info {};
+
+        if (::stat (name.toRawUTF8(), &info) != 0)
+            return { nullptr, "cannot read " + name + ": " + reasonFor (errno) };
+
+        if (S_ISDIR (info.st_mode))
+            return { nullptr, "cannot read " + name + ": it is a folder, not a WAV file" };
+
+        if (S_ISREG (info.st_mode))
+        {
+            auto file = std::make_unique<juce::FileInputStream> (juce::File (name));
+
+            if (file->failedToOpen())
+                return { nullptr, "cannot read " + name + ": " + file->getStatus().getErrorMessage() };
+
+            return { std::move (file), {} };
+        }
+
+        const int descriptor = ::open (name.toRawUTF8(), O_RDONLY | O_CLOEXEC);
+
+        if (descriptor < 0)
+            return { nullptr, "cannot read " + name + ": " + reasonFor (errno) };
+
+        juce::MemoryBlock all;
+        std::vector<char> buffer ((size_t) 1 << 16);
+
+        for (;;)
+        {
+            const auto got = ::read (descriptor, buffer.data(), buffer.size());
+
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got < 0)
+            {
+                const auto error = errno;
+                ::close (descriptor);
+                return { nullptr, "cannot read " + name + ": " + reasonFor (error) };
+            }
+
+            if (got == 0)
+                break;
+
+            all.append (buffer.data(), (size_t) got);
+        }
+
+        ::close (descriptor);
+        return { std::make_unique<juce::MemoryInputStream> (std::move (all)), {} };
+    }
+
+    /** Why the WAV reader refused a stream, from the stream's format chunk. */
+    juce::String whyNotReadable (juce::InputStream& in, const juce::String& name)
+    {
+        char riff[4] {}, wave[4] {};
+        in.read (riff, 4);
+        in.skipNextBytes (4);
+        in.read (wave, 4);
+
+        if ((std::memcmp (riff, "RIFF", 4) != 0 && std::memcmp (riff, "RF64", 4) != 0) || std::memcmp (wave, "WAVE", 4) != 0)
+            return name + " is not a WAV file";
+
+        const juce::String readable = "this tool reads PCM of 8 to 32 bits and 32-bit float; convert it with: sox '"
+                                    + name + "' -e floating-point -b 32 converted.wav";
+
+        while (! in.isExhausted())
+        {
+            char id[4] {};
+            in.read (id, 4);
+            const auto size = (juce::uint32) in.readInt();
+            const auto next = in.getPosition() + size + (size & 1);
+
+            if (std::memcmp (id, "fmt ", 4) == 0 && size >= 16)
+            {
+                auto format = (juce::uint16) in.readShort();
+                in.skipNextBytes (12);
+                const auto bits = (int) (juce::uint16) in.readShort();
+
+                if (format == 0xfffe && size >= 26) // WAVE_FORMAT_EXTENSIBLE: the sub-format's first two bytes
+                {
+                    in.skipNextBytes (8);
+                    format = (juce::uint16) in.readShort();
+                }
+
+                if (format == 3 && bits != 32)
+                    return name + " holds " + juce::String (bits) + "-bit float samples; " + readable;
+
+                if (format == 1 && (bits > 32 || bits % 8 != 0))
+                    return name + " holds " + juce::String (bits) + "-bit PCM samples; " + readable;
+
+                if (format != 1 && format != 3)
+                    return name + " holds samples in WAV format 0x" + juce::String::toHexString ((int) format).paddedLeft ('0', 4)
+                         + ", not PCM or float; " + readable;
+
+                break;
+            }
+
+            if (! in.setPosition (next))
+                break;
+        }
+
+        return name + " is not a WAV file this tool can read: its header is damaged";
+    }
+}
+
+//==============================================================================
 InputAudio::InputAudio() = default;
 InputAudio::~InputAudio() = default;
 
@@ -46,28 +174,29 @@ juce::Result InputAudio::open (const RenderOptions& options, juce::String& note)
 
     const auto& file = options.input;
     const auto name = file.getFullPathName();
+    auto stream = openStream (name);
 
-    if (! file.existsAsFile())
-        return juce::Result::fail ("cannot read " + name + ": no such file");
+    if (stream.failed())
+        return juce::Result::fail (stream.error);
 
-    auto stream = file.createInputStream();
-
-    if (stream == nullptr)
-        return juce::Result::fail ("cannot read " + name);
-
-    // The reader owns the watch, and deletes it when the file is refused.
-    watch = new ShortReadWatch (std::move (stream));
-    reader.reset (juce::WavAudioFormat().createReaderFor (watch, true));
+    // The reader owns the watch once it accepts the file.
+    auto owned = std::make_unique<ShortReadWatch> (std::move (stream.stream));
+    reader.reset (juce::WavAudioFormat().createReaderFor (owned.get(), false));
 
     if (reader == nullptr)
-        return juce::Result::fail (name + " is not a WAV file this tool can read");
+    {
+        owned->setPosition (0);
+        return juce::Result::fail (whyNotReadable (*owned, name));
+    }
+
+    watch = owned.release();
 
     if (reader->numChannels != 1 && reader->numChannels != 2)
         return juce::Result::fail (name + " has " + juce::String (reader->numChannels)
                                    + " channels; only mono and stereo are supported");
 
-    if (reader->lengthInSamples <= 0 || reader->lengthInSamples > std::numeric_limits<int>::max())
-        return juce::Result::fail (name + " holds no audio or is too long");
+    if (reader->lengthInSamples <= 0)
+        return juce::Result::fail (name + " holds no audio");
 
     if (! (reader->sampleRate >= 8000.0 && reader->sampleRate <= 384000.0))
         return juce::Result::fail (name + " has an unusable sample rate");
@@ -80,27 +209,27 @@ juce::Result InputAudio::open (const RenderOptions& options, juce::String& note)
     sampleRate = reader->sampleRate;
     numChannels = (int) reader->numChannels;
 
-    const int claimed = (int) reader->lengthInSamples;
+    const auto claimed = reader->lengthInSamples;
     length = countFramesHeld();
 
     if (length == 0)
         return juce::Result::fail (name + " holds no audio (its header promises "
-                                   + juce::String (claimed / sampleRate, 2) + " s, but the file ends before it)");
+                                   + juce::String ((double) claimed / sampleRate, 2) + " s, but the file ends before it)");
 
     // A file cut short, or written by a stream that never filled in its size.
     if (length < claimed)
-        note = name + ": the header promises " + juce::String (claimed / sampleRate, 2) + " s of audio, the file holds "
-             + juce::String (length / sampleRate, 2) + " s; rendering what it holds";
+        note = name + ": the header promises " + juce::String ((double) claimed / sampleRate, 2) + " s of audio, the file holds "
+             + juce::String ((double) length / sampleRate, 2) + " s; rendering what it holds";
 
     return juce::Result::ok();
 }
 
-int InputAudio::countFramesHeld()
+juce::int64 InputAudio::countFramesHeld()
 {
     juce::AudioBuffer<float> probe (numChannels, 1);
-    const int claimed = (int) reader->lengthInSamples;
+    const auto claimed = reader->lengthInSamples;
 
-    const auto holds = [&] (int frame)
+    const auto holds = [&] (juce::int64 frame)
     {
         watch->cameShort = false;
         reader->read (&probe, 0, 1, frame, true, numChannels > 1);
@@ -111,23 +240,23 @@ int InputAudio::countFramesHeld()
         return claimed;
 
     // The frames held come first: the first missing one lies in (held, missing].
-    int held = -1, missing = claimed - 1;
+    juce::int64 held = -1, missing = claimed - 1;
 
     while (missing - held > 1)
     {
-        const int middle = held + (missing - held) / 2;
+        const auto middle = held + (missing - held) / 2;
         (holds (middle) ? held : missing) = middle;
     }
 
     return missing;
 }
 
-bool InputAudio::read (juce::AudioBuffer<float>& buffer, int start, int numSamples)
+bool InputAudio::read (juce::AudioBuffer<float>& buffer, juce::int64 start, int numSamples)
 {
     if (reader == nullptr)
     {
         for (int ch = 0; ch < numChannels; ++ch)
-            buffer.copyFrom (ch, 0, loop, ch, start, numSamples);
+            buffer.copyFrom (ch, 0, loop, ch, (int) start, numSamples);
 
         return true;
     }

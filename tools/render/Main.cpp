@@ -57,44 +57,27 @@ namespace
     //==============================================================================
     int run (const RenderOptions& options)
     {
+        // Everything is checked before anything is created, written or printed.
         for (const auto& [id, text] : options.settings)
             if (! isKnownParameter (id))
                 return fail (exitUsage, "unknown parameter \"" + id
                                         + "\" (known: on speed refresh depth shape offset slice input mix output)");
 
         const auto outputName = options.output.getFullPathName();
+        OutputFile output;
 
-        switch (OutputFile::kindOf (options.output))
-        {
-            case OutputFile::Kind::folder:
-                return fail (exitUsage, "--output " + outputName + " is a folder, not a file name");
+        if (const auto checked = output.check (options.output); checked.failed())
+            return fail (exitFailure, checked.getErrorMessage());
 
-            case OutputFile::Kind::file:
-                if (! options.output.hasFileExtension ("wav"))
-                    return fail (exitUsage, "--output " + outputName + ": this tool writes "
-                                            + RenderOptions::outputFormat + " only; give a name ending in .wav");
-                break;
-
-            case OutputFile::Kind::stream:
-                break;
-        }
+        if (! output.isStream() && ! options.output.hasFileExtension ("wav"))
+            return fail (exitUsage, "--output " + outputName + ": this tool writes "
+                                    + RenderOptions::outputFormat + " only; give a name ending in .wav");
 
         InputAudio source;
         juce::String note;
 
         if (const auto opened = source.open (options, note); opened.failed())
             return fail (exitFailure, opened.getErrorMessage());
-
-        OutputFile output;
-
-        if (const auto opened = output.open (options.output); opened.failed())
-            return fail (exitFailure, opened.getErrorMessage());
-
-        // Nothing but the WAV may go where the WAV goes.
-        auto& report = output.isStandardOutput() ? std::cerr : std::cout;
-
-        if (note.isNotEmpty())
-            std::cerr << "morvane_render: note: " << note << std::endl;
 
         juce::String error;
         auto plugin = morvane::host::loadPlugin (options.plugin, source.sampleRate, options.blockSize, error);
@@ -106,13 +89,27 @@ namespace
             prepared.failed())
             return fail (exitFailure, prepared.getErrorMessage());
 
+        juce::StringArray settingsTaken;
+
         for (const auto& [id, text] : options.settings)
         {
             if (const auto set = morvane::host::setParameterFromText (*plugin, id, text); set.failed())
                 return fail (exitUsage, set.getErrorMessage());
 
-            report << id << " = " << morvane::host::findParameter (*plugin, id)->getCurrentValueAsText() << "\n";
+            settingsTaken.add (id + " = " + morvane::host::findParameter (*plugin, id)->getCurrentValueAsText());
         }
+
+        if (const auto opened = output.open(); opened.failed())
+            return fail (exitFailure, opened.getErrorMessage());
+
+        // Nothing but the WAV may go where the WAV goes.
+        auto& report = output.isStandardOutput() ? std::cerr : std::cout;
+
+        if (note.isNotEmpty())
+            std::cerr << "morvane_render: note: " << note << std::endl;
+
+        for (const auto& line : settingsTaken)
+            report << line << "\n";
 
         std::unique_ptr<juce::AudioFormatWriter> writer (
             juce::WavAudioFormat().createWriterFor (output.createStream().release(), source.sampleRate,
@@ -131,12 +128,12 @@ namespace
         // depend on how the file is read.
         const int chunkLength = options.blockSize * juce::jmax (1, 65536 / options.blockSize);
         juce::AudioBuffer<float> chunk (source.numChannels, chunkLength);
-        const bool showProgress = source.length > (int) (progressAfterSeconds * source.sampleRate);
+        const bool showProgress = (double) source.length > progressAfterSeconds * source.sampleRate;
         int lastTenth = 0;
 
-        for (int start = 0; start < source.length; start += chunkLength)
+        for (juce::int64 start = 0; start < source.length; start += chunkLength)
         {
-            const int length = juce::jmin (chunkLength, source.length - start);
+            const int length = (int) juce::jmin ((juce::int64) chunkLength, source.length - start);
             chunk.setSize (source.numChannels, length, false, false, true);
 
             if (! source.read (chunk, start, length))
@@ -147,7 +144,7 @@ namespace
             if (! writer->writeFromAudioSampleBuffer (chunk, 0, length))
                 return fail (exitFailure, output.getWriteError());
 
-            const int tenth = (int) ((juce::int64) (start + length) * 10 / source.length);
+            const int tenth = (int) ((start + length) * 10 / source.length);
 
             if (showProgress && tenth > lastTenth)
             {

@@ -1,17 +1,25 @@
 #include "tools/render/OutputFile.h"
 
+#include <atomic>
 #include <cerrno>
-#include <cstdlib>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
     juce::String reasonFor (int error)
     {
         return juce::String::fromUTF8 (std::strerror (error));
+    }
+
+    juce::Result failWith (const juce::String& what, int error)
+    {
+        return juce::Result::fail ("cannot " + what + ": " + reasonFor (error));
     }
 
     /** All of it, resuming after signals and partial writes; errno on failure. */
@@ -91,91 +99,271 @@ namespace
         descriptor = -1;
         return result;
     }
+
+    juce::String folderOf (const juce::String& path)
+    {
+        const int slash = path.lastIndexOfChar ('/');
+        return slash <= 0 ? juce::String ("/") : path.substring (0, slash);
+    }
+
+    /** The file that path names once every symbolic link on its end is
+        followed; paths are joined as the system does, not tidied, so that
+        ".." after a linked folder means what it means to the system. */
+    juce::Result followLinks (const juce::String& path, juce::String& resolved)
+    {
+        resolved = path;
+
+        for (int hops = 0;; ++hops)
+        {
+            struct stat info {};
+
+            if (::lstat (resolved.toRawUTF8(), &info) != 0 || ! S_ISLNK (info.st_mode))
+                return juce::Result::ok();
+
+            if (hops == 40)
+                return failWith ("write " + path, ELOOP);
+
+            char link[PATH_MAX];
+            const auto length = ::readlink (resolved.toRawUTF8(), link, sizeof (link));
+
+            if (length < 0 || length == (ssize_t) sizeof (link))
+                return failWith ("write " + path, length < 0 ? errno : ENAMETOOLONG);
+
+            const auto linked = juce::String::fromUTF8 (link, (int) length);
+            resolved = linked.startsWithChar ('/') ? linked : folderOf (resolved) + "/" + linked;
+        }
+    }
+
+    //==============================================================================
+    // The temporary file, for a signal handler to remove: its name is written
+    // before the file is created, and given up once it is renamed or removed.
+    char pendingName[PATH_MAX];
+    std::atomic<bool> havePending { false };
+    static_assert (std::atomic<bool>::is_always_lock_free);
+
+    void removePendingAndStop (int signalNumber)
+    {
+        if (havePending.load (std::memory_order_acquire))
+            ::unlink (pendingName);
+
+        // SA_RESETHAND has restored the default action: the program ends as
+        // the signal says, and its status tells the caller so.
+        ::raise (signalNumber);
+    }
+
+    void removePendingOnSignals()
+    {
+        static bool installed = false;
+
+        if (std::exchange (installed, true))
+            return;
+
+        for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP })
+        {
+            struct sigaction current {};
+
+            // Ignored on purpose (nohup, a background job): it stays so.
+            if (::sigaction (signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
+                continue;
+
+            struct sigaction action {};
+            action.sa_handler = removePendingAndStop;
+            action.sa_flags = (int) SA_RESETHAND;
+            sigemptyset (&action.sa_mask);
+            ::sigaction (signalNumber, &action, nullptr);
+        }
+    }
+
+    void setPending (const juce::String& path)
+    {
+        havePending.store (false, std::memory_order_release);
+
+        if (path.isNotEmpty())
+        {
+            path.copyToUTF8 (pendingName, sizeof (pendingName));
+            havePending.store (true, std::memory_order_release);
+        }
+    }
+
+    /** A new file of a name no other has, in folder; its descriptor, or -1
+        with errno set. */
+    int createUniqueFile (const juce::String& folder, const juce::String& stem, const juce::String& extension,
+                          juce::String& path)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            path = folder + "/" + stem + "_temp" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())
+                 + extension;
+            setPending (path);
+            const int descriptor = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+
+            if (descriptor >= 0 || errno != EEXIST)
+            {
+                if (descriptor < 0)
+                    setPending ({});
+
+                return descriptor;
+            }
+        }
+
+        setPending ({});
+        return -1;
+    }
 }
 
 //==============================================================================
-OutputFile::Kind OutputFile::kindOf (const juce::File& path)
-{
-    struct stat info {};
-
-    if (::stat (path.getFullPathName().toRawUTF8(), &info) != 0)
-        return Kind::file; // a new file; an unreachable one fails when opened
-
-    if (S_ISDIR (info.st_mode))
-        return Kind::folder;
-
-    // Standard output (/dev/stdout) is written in place even when the caller
-    // sent it to a file: that file is theirs, open, and must not be swapped.
-    if (isSameFileAsStandardOutput (info))
-        return Kind::stream;
-
-    return S_ISREG (info.st_mode) ? Kind::file : Kind::stream;
-}
-
 OutputFile::~OutputFile()
 {
     closeDescriptor (temporaryDescriptor);
     closeDescriptor (streamDescriptor);
-}
 
-juce::Result OutputFile::fail (const juce::String& what, int error)
-{
-    return juce::Result::fail ("cannot " + what + ": " + reasonFor (error));
-}
-
-juce::Result OutputFile::open (const juce::File& path)
-{
-    target = path;
-    kind = kindOf (path);
-
-    if (kind == Kind::folder)
-        return juce::Result::fail (path.getFullPathName() + " is a folder");
-
-    if (kind == Kind::stream)
+    if (temporary.isNotEmpty())
     {
-        // Blocks until a reader opens a pipe, as any program writing to one does.
-        streamDescriptor = ::open (path.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC);
-
-        if (streamDescriptor < 0)
-            return fail ("write " + path.getFullPathName(), errno);
-
-        struct stat opened {};
-        standardOutput = ::fstat (streamDescriptor, &opened) == 0 && isSameFileAsStandardOutput (opened);
-
-        temporary.emplace (".wav");
+        ::unlink (temporary.toRawUTF8());
+        setPending ({});
     }
-    else
+}
+
+juce::Result OutputFile::check (const juce::File& path)
+{
+    given = path.getFullPathName();
+    struct stat info {};
+
+    // Written through the descriptor this program was given, not opened again
+    // by name: that would start at the file's beginning, not where its
+    // position is (or at its end, for a file opened to append).
+    if (::stat (given.toRawUTF8(), &info) == 0 && isSameFileAsStandardOutput (info))
     {
-        // A link is written through: the file it names is the one replaced.
-        if (path.isSymbolicLink())
+        target = given;
+        stream = standardOutput = true;
+        return juce::Result::ok();
+    }
+
+    // A link stays; the file it names is created or replaced.
+    if (const auto followed = followLinks (given, target); followed.failed())
+        return followed;
+
+    if (::stat (target.toRawUTF8(), &info) != 0)
+    {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return checkFolder();
+
+        return failWith ("write " + given, errno);
+    }
+
+    if (S_ISDIR (info.st_mode))
+        return juce::Result::fail (given + " is a folder, not a file name");
+
+    stream = ! S_ISREG (info.st_mode);
+
+    if (::access (target.toRawUTF8(), W_OK) != 0)
+    {
+        // As the shell and cp do, a file without write permission is not replaced.
+        if (errno == EACCES && ! stream)
+            return juce::Result::fail (target + " is write-protected");
+
+        return failWith ("write " + target, errno);
+    }
+
+    return stream ? juce::Result::ok() : checkFolder();
+}
+
+juce::Result OutputFile::checkFolder() const
+{
+    const auto folder = folderOf (target);
+    struct stat info {};
+
+    if (::stat (folder.toRawUTF8(), &info) == 0)
+    {
+        if (! S_ISDIR (info.st_mode))
+            return juce::Result::fail ("cannot write " + target + ": " + folder + " is a file, not a folder");
+
+        if (::access (folder.toRawUTF8(), W_OK | X_OK) == 0)
+            return juce::Result::ok();
+
+        const auto reason = " does not allow new files (" + reasonFor (errno) + ")";
+
+        if (::access (target.toRawUTF8(), F_OK) == 0)
+            return juce::Result::fail ("cannot replace " + target + ": a render goes to a temporary file in its folder "
+                                       "first, and " + folder + reason);
+
+        return juce::Result::fail ("cannot create " + target + ": the folder " + folder + reason);
+    }
+
+    if (errno != ENOENT && errno != ENOTDIR)
+        return failWith ("write " + target, errno);
+
+    // The nearest one above that exists may be a file: that is what to mend.
+    for (auto above = folderOf (folder);; above = folderOf (above))
+    {
+        if (::stat (above.toRawUTF8(), &info) == 0)
         {
-            if (auto* resolved = ::realpath (path.getFullPathName().toRawUTF8(), nullptr))
-            {
-                target = juce::File (juce::String::fromUTF8 (resolved));
-                std::free (resolved);
-            }
+            if (! S_ISDIR (info.st_mode))
+                return juce::Result::fail ("cannot write " + target + ": " + above + " is a file, not a folder");
+
+            break;
         }
 
-        if (const auto created = target.getParentDirectory().createDirectory(); created.failed())
-            return juce::Result::fail ("cannot create the folder " + target.getParentDirectory().getFullPathName()
-                                       + ": " + created.getErrorMessage());
-
-        temporary.emplace (target, juce::TemporaryFile::useHiddenFile);
+        if (above == "/")
+            break;
     }
 
-    const auto temporaryPath = temporary->getFile().getFullPathName();
-    temporaryDescriptor = ::open (temporaryPath.toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return juce::Result::fail ("cannot write " + target + ": the folder " + folder + " does not exist");
+}
+
+juce::Result OutputFile::open()
+{
+    removePendingOnSignals();
+
+    if (standardOutput)
+    {
+        streamDescriptor = ::fcntl (STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+
+        if (streamDescriptor < 0)
+            return failWith ("write " + given, errno);
+    }
+    else if (stream)
+    {
+        // Blocks until a reader opens a pipe, as any program writing to one does.
+        streamDescriptor = ::open (target.toRawUTF8(), O_WRONLY | O_CLOEXEC);
+
+        if (streamDescriptor < 0)
+            return failWith ("write " + given, errno);
+    }
+
+    if (stream)
+    {
+        // Only this program needs it: nameless from the start, nothing can leave it behind.
+        juce::String path;
+        temporaryDescriptor = createUniqueFile (juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName(),
+                                                "morvane_render", ".wav", path);
+
+        if (temporaryDescriptor < 0)
+            return failWith ("create a temporary file in " + folderOf (path), errno);
+
+        ::unlink (path.toRawUTF8());
+        setPending ({});
+        return juce::Result::ok();
+    }
+
+    const auto name = target.fromLastOccurrenceOf ("/", false, false);
+    const int dot = name.lastIndexOfChar ('.');
+    temporaryDescriptor = createUniqueFile (folderOf (target), "." + (dot > 0 ? name.substring (0, dot) : name),
+                                            dot > 0 ? name.substring (dot) : juce::String(), temporary);
 
     if (temporaryDescriptor < 0)
-        return fail ("write " + (kind == Kind::file ? target.getFullPathName() : temporaryPath), errno);
+    {
+        const auto error = errno;
+        temporary = {};
+        return failWith ("write " + target, error);
+    }
 
     return juce::Result::ok();
 }
 
 juce::String OutputFile::getWriteError() const
 {
-    const auto name = kind == Kind::file ? target.getFullPathName()
-                                         : "the temporary file " + temporary->getFile().getFullPathName();
+    const auto name = stream ? "the temporary file for " + given : target;
     return "cannot write " + name + ": " + (writeError.isNotEmpty() ? writeError : juce::String ("unknown error"));
 }
 
@@ -189,26 +377,28 @@ juce::Result OutputFile::commit()
     if (writeError.isNotEmpty())
         return juce::Result::fail (getWriteError());
 
-    if (kind == Kind::file)
+    if (! stream)
     {
         // A file that is replaced keeps its permissions.
         struct stat old {};
 
-        if (::stat (target.getFullPathName().toRawUTF8(), &old) == 0)
+        if (::stat (target.toRawUTF8(), &old) == 0)
             ::fchmod (temporaryDescriptor, old.st_mode & 07777);
 
         // On the disk before it replaces the old file, or a crash could leave neither.
         if (::fsync (temporaryDescriptor) != 0 || closeDescriptor (temporaryDescriptor) != 0)
-            return fail ("write " + target.getFullPathName(), errno);
+            return failWith ("write " + target, errno);
 
-        if (::rename (temporary->getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-            return fail ("replace " + target.getFullPathName(), errno);
+        if (::rename (temporary.toRawUTF8(), target.toRawUTF8()) != 0)
+            return failWith ("replace " + target, errno);
 
+        temporary = {};
+        setPending ({});
         return juce::Result::ok();
     }
 
     if (::lseek (temporaryDescriptor, 0, SEEK_SET) != 0)
-        return fail ("read back " + temporary->getFile().getFullPathName(), errno);
+        return failWith ("read back the temporary file for " + given, errno);
 
     std::vector<char> buffer ((size_t) 1 << 16);
 
@@ -220,17 +410,17 @@ juce::Result OutputFile::commit()
             continue;
 
         if (got < 0)
-            return fail ("read back " + temporary->getFile().getFullPathName(), errno);
+            return failWith ("read back the temporary file for " + given, errno);
 
         if (got == 0)
             break;
 
         if (! writeAll (streamDescriptor, buffer.data(), (size_t) got))
-            return fail ("write " + target.getFullPathName(), errno);
+            return failWith ("write " + given, errno);
     }
 
     if (closeDescriptor (streamDescriptor) != 0)
-        return fail ("write " + target.getFullPathName(), errno);
+        return failWith ("write " + given, errno);
 
     return juce::Result::ok();
 }

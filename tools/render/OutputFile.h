@@ -3,37 +3,34 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
-#include <optional>
 
 //==============================================================================
 /**
     Where the rendered WAV goes, written so that nothing is lost on failure.
 
     A regular file (or a new one) is written beside itself under another name
-    and moved over the old file only once complete, so a failed render leaves
-    the old file as it was. A device or a pipe is never replaced: it is written
-    in place, after the whole WAV is complete in a temporary file (its header
-    needs the final length, and a pipe cannot seek back to it). So is
-    standard output, whatever it leads to.
+    and moved over the old file only once complete, so a failed or interrupted
+    render leaves the old file as it was and no temporary file behind. A
+    symbolic link is written through, as cp does. A device or a pipe is never
+    replaced: it is written in place, after the whole WAV is complete in a
+    temporary file (its header needs the final length, and a pipe cannot seek
+    back to it). So is standard output, through the descriptor this program
+    was given, whatever it leads to.
 */
 class OutputFile
 {
 public:
-    enum class Kind
-    {
-        file,   // regular, or does not exist yet
-        stream, // a device, a pipe, a socket, or standard output
-        folder
-    };
-
-    /** What the path names now, following symbolic links. */
-    static Kind kindOf (const juce::File& target);
-
     OutputFile() = default;
     ~OutputFile();
 
-    /** Opens what will be written (the target itself only for a stream). */
-    juce::Result open (const juce::File& target);
+    /** Finds what the path names and checks that it can be written, creating
+        and changing nothing. */
+    juce::Result check (const juce::File& path);
+
+    /** After check: opens what will be written (the target itself only for a
+        stream). From here until commit, SIGINT, SIGTERM and SIGHUP remove the
+        temporary file before they end the program. */
+    juce::Result open();
 
     /** A stream for the WAV writer to own; it writes into this object's file,
         which stays open until commit. Writes fail with the reason kept here. */
@@ -46,18 +43,22 @@ public:
         as it was (a stream may have received part of it). */
     juce::Result commit();
 
+    /** True for a device, a pipe or standard output: written in place. */
+    bool isStream() const noexcept { return stream; }
+
     /** True when the target is this program's standard output, which then
         must not carry anything else. */
     bool isStandardOutput() const noexcept { return standardOutput; }
 
 private:
-    juce::Result fail (const juce::String& what, int error);
+    juce::Result checkFolder() const;
 
-    juce::File target;
-    Kind kind = Kind::file;
-    std::optional<juce::TemporaryFile> temporary;
+    juce::String given;       // as the user named it
+    juce::String target;      // what is written: the file a link names, not the link
+    juce::String temporary;   // the render until commit
     int temporaryDescriptor = -1;
     int streamDescriptor = -1;
+    bool stream = false;
     bool standardOutput = false;
     juce::String writeError;
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,6 +17,8 @@
 #include <sys/wait.h>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -41,20 +44,22 @@ namespace
         return folder;
     }
 
-    /** morvane_render --plugin <the built bundle> arguments..., in folder, with
-        its standard output going to stdoutFile (default: a file in folder). */
-    ToolRun render (const juce::File& folder, const juce::StringArray& arguments, juce::File stdoutFile = {})
+    /** How the tool is started, beyond its arguments. */
+    struct Launch
     {
-        if (stdoutFile == juce::File())
-            stdoutFile = folder.getChildFile ("stdout.txt");
+        juce::File stdoutFile;                             // default: stdout.txt in the folder
+        bool appendToStdout = false;                       // opened as `>>` opens it, not `>`
+        const juce::MemoryBlock* standardInput = nullptr;  // written into a pipe
+        bool withPermissionsApplying = false;              // as root, without the power to override them
+    };
 
-        const auto stderrFile = folder.getChildFile ("stderr.txt");
+    /** As root, permission bits are not checked; without these capabilities
+        (dropped from the bounding set, so lost at exec) they are. */
+    const std::vector<std::string> noOverride { "setpriv", "--bounding-set", "-dac_override,-dac_read_search,-fowner" };
 
-        std::vector<std::string> words { MORVANE_RENDER_TOOL, "--plugin", MORVANE_VST3_BUNDLE };
-
-        for (const auto& a : arguments)
-            words.push_back (a.toStdString());
-
+    pid_t spawn (std::vector<std::string> words, const juce::File& folder, const juce::File& stdoutFile,
+                 int stdoutFlags, const juce::File& stderrFile, int standardInput = -1, int otherEnd = -1)
+    {
         std::vector<char*> argv;
 
         for (auto& w : words)
@@ -64,26 +69,128 @@ namespace
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, stdoutFile.getFullPathName().toRawUTF8(),
-                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, stdoutFile.getFullPathName().toRawUTF8(), stdoutFlags, 0644);
         posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, stderrFile.getFullPathName().toRawUTF8(),
                                           O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addchdir_np (&actions, folder.getFullPathName().toRawUTF8());
 
-        ToolRun run;
-        pid_t child = 0;
-
-        if (posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+        if (standardInput >= 0)
         {
-            int status = 0;
-            waitpid (child, &status, 0);
-            run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+            posix_spawn_file_actions_adddup2 (&actions, standardInput, STDIN_FILENO);
+            posix_spawn_file_actions_addclose (&actions, otherEnd);
         }
 
+        posix_spawn_file_actions_addchdir_np (&actions, folder.getFullPathName().toRawUTF8());
+
+        // The signals the tool handles reach it with their default action,
+        // whatever this process inherited.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init (&attributes);
+        sigset_t defaults, none;
+        sigemptyset (&defaults);
+        sigemptyset (&none);
+
+        for (const int s : { SIGINT, SIGTERM, SIGHUP, SIGPIPE })
+            sigaddset (&defaults, s);
+
+        posix_spawnattr_setsigdefault (&attributes, &defaults);
+        posix_spawnattr_setsigmask (&attributes, &none);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+        pid_t child = 0;
+
+        if (posix_spawnp (&child, argv[0], &actions, &attributes, argv.data(), environ) != 0)
+            child = -1;
+
+        posix_spawnattr_destroy (&attributes);
         posix_spawn_file_actions_destroy (&actions);
-        run.output = stdoutFile.loadFileAsString();
-        run.error = stderrFile.loadFileAsString();
+        return child;
+    }
+
+    int exitCodeOf (pid_t child)
+    {
+        int status = 0;
+
+        if (child <= 0 || waitpid (child, &status, 0) != child)
+            return -1;
+
+        return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+    }
+
+    /** Whether a run with Launch::withPermissionsApplying sees permission bits. */
+    bool canApplyPermissions()
+    {
+        if (::geteuid() != 0)
+            return true;
+
+        const auto folder = juce::File (MORVANE_RENDER_SCRATCH);
+        folder.createDirectory();
+        auto words = noOverride;
+        words.push_back ("true");
+        const auto devNull = juce::File ("/dev/null");
+        return exitCodeOf (spawn (words, folder, devNull, O_WRONLY, devNull)) == 0;
+    }
+
+    /** Starts morvane_render --plugin <the built bundle> arguments..., in folder. */
+    pid_t startRender (const juce::File& folder, const juce::StringArray& arguments, const Launch& launch = {})
+    {
+        std::vector<std::string> words;
+
+        if (launch.withPermissionsApplying && ::geteuid() == 0)
+            words = noOverride;
+
+        for (const auto* w : { MORVANE_RENDER_TOOL, "--plugin", MORVANE_VST3_BUNDLE })
+            words.push_back (w);
+
+        for (const auto& a : arguments)
+            words.push_back (a.toStdString());
+
+        const auto stdoutFile = launch.stdoutFile != juce::File() ? launch.stdoutFile : folder.getChildFile ("stdout.txt");
+        const int stdoutFlags = O_WRONLY | O_CREAT | (launch.appendToStdout ? O_APPEND : O_TRUNC);
+        const auto stderrFile = folder.getChildFile ("stderr.txt");
+
+        if (launch.standardInput == nullptr)
+            return spawn (words, folder, stdoutFile, stdoutFlags, stderrFile);
+
+        int ends[2];
+
+        if (::pipe (ends) != 0)
+            return -1;
+
+        const auto child = spawn (words, folder, stdoutFile, stdoutFlags, stderrFile, ends[0], ends[1]);
+        ::close (ends[0]);
+
+        // A tool that stops reading must not stop this process.
+        std::signal (SIGPIPE, SIG_IGN);
+        const auto* bytes = static_cast<const char*> (launch.standardInput->getData());
+
+        for (size_t left = launch.standardInput->getSize(); left > 0;)
+        {
+            const auto written = ::write (ends[1], bytes, left);
+
+            if (written <= 0)
+                break;
+
+            bytes += written;
+            left -= (size_t) written;
+        }
+
+        ::close (ends[1]);
+        return child;
+    }
+
+    ToolRun finishRender (pid_t child, const juce::File& folder, const Launch& launch = {})
+    {
+        ToolRun run;
+        run.exitCode = exitCodeOf (child);
+        run.output = (launch.stdoutFile != juce::File() ? launch.stdoutFile : folder.getChildFile ("stdout.txt")).loadFileAsString();
+        run.error = folder.getChildFile ("stderr.txt").loadFileAsString();
         return run;
+    }
+
+    /** morvane_render --plugin <the built bundle> arguments..., in folder, to its end. */
+    ToolRun render (const juce::File& folder, const juce::StringArray& arguments, const Launch& launch = {})
+    {
+        return finishRender (startRender (folder, arguments, launch), folder, launch);
     }
 
     juce::String describe (const ToolRun& run)
@@ -105,7 +212,9 @@ namespace
 
     juce::AudioBuffer<float> readWav (const juce::File& file)
     {
-        std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (file.createInputStream().release(), true));
+        auto stream = file.createInputStream();
+        std::unique_ptr<juce::AudioFormatReader> reader (stream != nullptr ? juce::WavAudioFormat().createReaderFor (stream.release(), true)
+                                                                           : nullptr);
 
         if (reader == nullptr)
         {
@@ -145,6 +254,35 @@ namespace
                 largest = juce::jmax (largest, std::abs (a.getSample (ch, startA + i) - b.getSample (ch, startB + i)));
 
         return largest;
+    }
+
+    /** Every name under folder, links not followed, hidden ones too; the
+        tool's captured messages left out. */
+    std::set<std::string> listing (const juce::File& folder)
+    {
+        std::set<std::string> names;
+        const std::filesystem::path root (folder.getFullPathName().toStdString());
+
+        // A file the tool removes meanwhile is no error.
+        std::error_code error;
+
+        for (std::filesystem::recursive_directory_iterator entry (root, error), end; ! error && entry != end; entry.increment (error))
+            names.insert (entry->path().lexically_relative (root).string());
+
+        names.erase ("stdout.txt");
+        names.erase ("stderr.txt");
+        return names;
+    }
+
+    juce::String withFolder (const char* text, const juce::File& folder)
+    {
+        return juce::String (text).replace ("{}", folder.getFullPathName());
+    }
+
+    int modeOf (const juce::File& file)
+    {
+        struct stat info {};
+        return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 07777) : -1;
     }
 
     /** Offset of the first byte of the data chunk's audio in a RIFF WAV file. */
@@ -238,9 +376,12 @@ TEST (RenderTool, RefusesBadCommandsAndKeepsTheOldOutput)
         { "out.wav", { "--sample-rate", "44100.9" },   2, "is not a whole number of hertz" },
         { "out.wav", { "--bpm", "0x78" },              2, "--bpm \"0x78\" is not a tempo" },
         { "out.wav", { "--input", "missing.wav" },     1, "no such file" },
-        // refused once the plug-in is loaded, with the output already open
+        { "out.wav", { "--input", "." },               1, "it is a folder, not a WAV file" },
+        // refused once the plug-in is loaded, before the output is touched
         { "out.wav", { "--set", "depth=0x32" },        2, "depth: \"0x32\" has \"x32\" after the number" },
         { "out.wav", { "--set", "depth=150" },         2, "outside the range" },
+        { "out.wav", { "--set", "speed=1/8", "--set", "depth=150" }, 2, "outside the range" },
+        { "out.wav", { "--plugin", "Nothing.vst3" },   1, "no such plug-in" },
     };
 
     const auto folder = scratchFolder();
@@ -261,7 +402,7 @@ TEST (RenderTool, RefusesBadCommandsAndKeepsTheOldOutput)
         EXPECT_EQ (run.exitCode, c.exitCode) << describe (run);
         EXPECT_TRUE (run.error.contains ("morvane_render: ")) << describe (run);
         EXPECT_TRUE (run.error.contains (c.message)) << describe (run);
-        EXPECT_FALSE (run.output.contains ("wrote")) << describe (run);
+        EXPECT_TRUE (run.output.isEmpty()) << describe (run); // not even the settings that were taken
 
         if (hadOutput)
             EXPECT_EQ (target.loadFileAsString(), "an earlier render");
@@ -328,9 +469,9 @@ TEST (RenderTool, WritesIntoDevicesWithoutReplacingThem)
 TEST (RenderTool, StreamsTheWholeWavIntoAPipeAndStandardOutput)
 {
     const auto folder = scratchFolder();
-    const auto renderTo = [&] (const juce::String& output, const juce::File& stdoutFile = {})
+    const auto renderTo = [&] (const juce::String& output, const Launch& launch = {})
     {
-        return render (folder, { "--set", "speed=1/8", "--bpm", "128", "--output", output }, stdoutFile);
+        return render (folder, { "--set", "speed=1/8", "--bpm", "128", "--output", output }, launch);
     };
 
     const auto toFile = renderTo ("file.wav");
@@ -378,15 +519,26 @@ TEST (RenderTool, StreamsTheWholeWavIntoAPipeAndStandardOutput)
     EXPECT_TRUE (S_ISFIFO (info.st_mode)) << "the pipe was replaced";
 
     // Standard output, here a file the caller opened: the WAV alone, the
-    // messages on standard error.
-    const auto captured = folder.getChildFile ("captured.wav");
-    const auto toStdout = renderTo ("/dev/stdout", captured);
+    // messages on standard error. It is written where the file's position
+    // is, so what the caller put there before stays.
+    for (const bool append : { false, true })
+    {
+        SCOPED_TRACE (append ? "appended" : "truncated");
+        const auto captured = folder.getChildFile ("captured.wav");
+        const juce::String before = append ? "KEEP THIS LINE\n" : "";
+        ASSERT_TRUE (captured.replaceWithData (before.toRawUTF8(), before.getNumBytesAsUTF8()));
 
-    EXPECT_EQ (toStdout.exitCode, 0) << toStdout.error;
-    EXPECT_TRUE (toStdout.error.contains ("wrote /dev/stdout")) << toStdout.error;
-    juce::MemoryBlock fromStdout;
-    ASSERT_TRUE (captured.loadFileAsData (fromStdout));
-    EXPECT_TRUE (fromStdout == expected) << fromStdout.getSize() << " bytes, expected " << expected.getSize();
+        const auto toStdout = renderTo ("/dev/stdout", { captured, append });
+
+        EXPECT_EQ (toStdout.exitCode, 0) << toStdout.error;
+        EXPECT_TRUE (toStdout.error.contains ("wrote /dev/stdout")) << toStdout.error;
+        juce::MemoryBlock fromStdout;
+        ASSERT_TRUE (captured.loadFileAsData (fromStdout));
+
+        juce::MemoryBlock wanted (before.toRawUTF8(), before.getNumBytesAsUTF8());
+        wanted.append (expected.getData(), expected.getSize());
+        EXPECT_TRUE (fromStdout == wanted) << fromStdout.getSize() << " bytes, expected " << wanted.getSize();
+    }
 }
 
 //==============================================================================
@@ -437,5 +589,249 @@ TEST (RenderTool, RendersOnlyTheAudioAFileHolds)
         const auto output = readWav (folder.getChildFile ("damaged-out.wav"));
         ASSERT_EQ (output.getNumSamples(), (int) c.keptFrames);
         EXPECT_EQ (largestDifference (output, 0, reference, 0, output.getNumSamples()), 0.0f);
+    }
+}
+
+//==============================================================================
+// A link is written through, as cp does: the file it names is created or
+// replaced, and the link stays. A file that is replaced keeps its permissions.
+TEST (RenderTool, WritesThroughLinksAndKeepsPermissions)
+{
+    const struct { const char* output; const char* link; const char* written; bool existed; } cases[] {
+        { "out.wav",       nullptr,          "out.wav",     true },
+        { "link.wav",      "sub/old.wav",    "sub/old.wav", true },
+        { "links/new.wav", "../sub/new.wav", "sub/new.wav", false }, // relative to the link's folder
+    };
+
+    const auto folder = scratchFolder();
+    ASSERT_TRUE (folder.getChildFile ("sub").createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("links").createDirectory());
+    constexpr int unusualMode = 0604;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.output);
+        const auto output = folder.getChildFile (c.output);
+        const auto written = folder.getChildFile (c.written);
+
+        if (c.existed)
+        {
+            ASSERT_TRUE (written.replaceWithText ("an earlier render"));
+            ASSERT_EQ (::chmod (written.getFullPathName().toRawUTF8(), unusualMode), 0);
+        }
+
+        if (c.link != nullptr)
+        {
+            ASSERT_EQ (::symlink (c.link, output.getFullPathName().toRawUTF8()), 0) << std::strerror (errno);
+        }
+
+        const auto run = render (folder, { "--output", c.output });
+        ASSERT_EQ (run.exitCode, 0) << describe (run);
+        EXPECT_GT (readWav (written).getNumSamples(), 0);
+
+        if (c.link != nullptr)
+        {
+            std::error_code error;
+            EXPECT_EQ (std::filesystem::read_symlink (output.getFullPathName().toStdString(), error).string(), c.link)
+                << "the link was replaced or changed";
+        }
+
+        if (c.existed)
+        {
+            EXPECT_EQ (modeOf (written), unusualMode);
+        }
+    }
+}
+
+//==============================================================================
+// An output that cannot be written is refused before anything is created,
+// with the reason: no folder is made, and a link stays as it was.
+TEST (RenderTool, RefusesOutputsInFoldersThatAreNotThere)
+{
+    const struct { const char* output; const char* message; } cases[] {
+        { "miss2/a/out.wav", "cannot write {}/miss2/a/out.wav: the folder {}/miss2/a does not exist" },
+        { "afile/out.wav",   "cannot write {}/afile/out.wav: {}/afile is a file, not a folder" },
+        { "afile/b/out.wav", "cannot write {}/afile/b/out.wav: {}/afile is a file, not a folder" },
+        { "dangling.wav",    "cannot write {}/miss3/target.wav: the folder {}/miss3 does not exist" },
+    };
+
+    const auto folder = scratchFolder();
+    ASSERT_TRUE (folder.getChildFile ("afile").replaceWithText ("a file"));
+    ASSERT_EQ (::symlink ("miss3/target.wav", folder.getChildFile ("dangling.wav").getFullPathName().toRawUTF8()), 0);
+    const auto before = listing (folder);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.output);
+        const auto run = render (folder, { "--output", c.output });
+
+        EXPECT_EQ (run.exitCode, 1) << describe (run);
+        EXPECT_TRUE (run.error.contains ("morvane_render: " + withFolder (c.message, folder))) << describe (run);
+        EXPECT_TRUE (run.output.isEmpty()) << describe (run);
+        EXPECT_EQ (listing (folder), before);
+        EXPECT_TRUE (folder.getChildFile ("dangling.wav").isSymbolicLink());
+    }
+}
+
+//==============================================================================
+// As the shell does, a write-protected file is refused; a folder that allows
+// no new files cannot take the temporary file a render goes to first.
+TEST (RenderTool, RefusesWhatPermissionsForbidAndSaysWhy)
+{
+    if (! canApplyPermissions())
+        GTEST_SKIP() << "root here, and the capabilities that override permissions cannot be dropped";
+
+    const struct { const char* output; const char* message; } cases[] {
+        { "ro.wav",          "morvane_render: {}/ro.wav is write-protected" },
+        { "closed/kept.wav", "cannot replace {}/closed/kept.wav: a render goes to a temporary file in its folder first, "
+                             "and {}/closed does not allow new files" },
+        { "closed/new.wav",  "cannot create {}/closed/new.wav: the folder {}/closed does not allow new files" },
+    };
+
+    const auto folder = scratchFolder();
+    const auto closed = folder.getChildFile ("closed");
+    ASSERT_TRUE (closed.createDirectory());
+
+    for (const auto& [file, mode] : { std::pair { folder.getChildFile ("ro.wav"), 0444 },
+                                      std::pair { closed.getChildFile ("kept.wav"), 0644 } })
+    {
+        ASSERT_TRUE (file.replaceWithText ("an earlier render"));
+        ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), (mode_t) mode), 0);
+    }
+
+    ASSERT_EQ (::chmod (closed.getFullPathName().toRawUTF8(), 0555), 0);
+    const auto before = listing (folder);
+    Launch withoutOverride;
+    withoutOverride.withPermissionsApplying = true;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.output);
+        const auto run = render (folder, { "--output", c.output }, withoutOverride);
+
+        EXPECT_EQ (run.exitCode, 1) << describe (run);
+        EXPECT_TRUE (run.error.contains (withFolder (c.message, folder))) << describe (run);
+        EXPECT_EQ (listing (folder), before);
+        EXPECT_EQ (folder.getChildFile ("ro.wav").loadFileAsString(), "an earlier render");
+        EXPECT_EQ (modeOf (folder.getChildFile ("ro.wav")), 0444);
+        EXPECT_EQ (closed.getChildFile ("kept.wav").loadFileAsString(), "an earlier render");
+    }
+
+    ::chmod (closed.getFullPathName().toRawUTF8(), 0755);
+}
+
+//==============================================================================
+// A pipe, or /dev/stdin, is read to its end first. A WAV file in a sample
+// format the reader lacks is named as such, with the conversion that helps.
+TEST (RenderTool, ReadsPipesAndNamesTheWavFormatsItCannotRead)
+{
+    const auto folder = scratchFolder();
+    writeWav (folder.getChildFile ("input.wav"), periodicNoise (44100, 1));
+    juce::MemoryBlock input;
+    ASSERT_TRUE (folder.getChildFile ("input.wav").loadFileAsData (input));
+
+    const auto fromFile = render (folder, { "--input", "input.wav", "--output", "from-file.wav" });
+    ASSERT_EQ (fromFile.exitCode, 0) << describe (fromFile);
+    juce::MemoryBlock expected;
+    ASSERT_TRUE (folder.getChildFile ("from-file.wav").loadFileAsData (expected));
+
+    Launch throughStandardInput;
+    throughStandardInput.standardInput = &input;
+    const auto fromStdin = render (folder, { "--input", "/dev/stdin", "--output", "from-stdin.wav" }, throughStandardInput);
+    EXPECT_EQ (fromStdin.exitCode, 0) << describe (fromStdin);
+    juce::MemoryBlock viaStdin;
+    EXPECT_TRUE (folder.getChildFile ("from-stdin.wav").loadFileAsData (viaStdin) && viaStdin == expected);
+
+    // A named pipe, fed once the tool opens it; never opened, the test fails rather than hangs.
+    const auto fifo = folder.getChildFile ("input.fifo");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0) << std::strerror (errno);
+    const auto child = startRender (folder, { "--input", "input.fifo", "--output", "from-fifo.wav" });
+    int writeEnd = -1;
+
+    for (int tries = 0; writeEnd < 0 && tries < 60000; ++tries)
+        if ((writeEnd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK)) < 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    ASSERT_GE (writeEnd, 0) << "the tool never opened the pipe";
+    ::fcntl (writeEnd, F_SETFL, 0);
+    EXPECT_EQ (::write (writeEnd, input.getData(), input.getSize()), (ssize_t) input.getSize());
+    ::close (writeEnd);
+
+    const auto fromFifo = finishRender (child, folder);
+    EXPECT_EQ (fromFifo.exitCode, 0) << describe (fromFifo);
+    juce::MemoryBlock viaFifo;
+    EXPECT_TRUE (folder.getChildFile ("from-fifo.wav").loadFileAsData (viaFifo) && viaFifo == expected);
+
+    // 64-bit float, as numerical tools write it.
+    juce::MemoryOutputStream wav;
+    const int frames = 4410, channels = 2;
+    wav.write ("RIFF", 4);
+    wav.writeInt (36 + frames * channels * 8);
+    wav.write ("WAVEfmt ", 8);
+    wav.writeInt (16);
+    wav.writeShort (3); // WAVE_FORMAT_IEEE_FLOAT
+    wav.writeShort ((short) channels);
+    wav.writeInt (44100);
+    wav.writeInt (44100 * channels * 8);
+    wav.writeShort ((short) (channels * 8));
+    wav.writeShort (64);
+    wav.write ("data", 4);
+    wav.writeInt (frames * channels * 8);
+
+    for (int i = 0; i < frames * channels; ++i)
+        wav.writeDouble (0.25 * std::sin (0.01 * i));
+
+    ASSERT_TRUE (folder.getChildFile ("f64.wav").replaceWithData (wav.getData(), wav.getDataSize()));
+    const auto refused = render (folder, { "--input", "f64.wav", "--output", "f64-out.wav" });
+
+    EXPECT_EQ (refused.exitCode, 1) << describe (refused);
+    EXPECT_TRUE (refused.error.contains (folder.getChildFile ("f64.wav").getFullPathName() + " holds 64-bit float samples"))
+        << describe (refused);
+    EXPECT_TRUE (refused.error.contains ("sox '" + folder.getChildFile ("f64.wav").getFullPathName()
+                                         + "' -e floating-point -b 32 ")) << describe (refused);
+    EXPECT_FALSE (folder.getChildFile ("f64-out.wav").exists());
+}
+
+//==============================================================================
+// Interrupted, the tool leaves the old output as it was and no temporary file
+// beside it, and ends as the signal says.
+TEST (RenderTool, AnInterruptedRenderLeavesNothingBehind)
+{
+    const auto folder = scratchFolder();
+    const auto output = folder.getChildFile ("out.wav");
+
+    for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP })
+    {
+        SCOPED_TRACE (strsignal (signalNumber));
+        ASSERT_TRUE (output.replaceWithText ("an earlier render"));
+
+        // Minutes of audio a sample at a time: far longer than it takes to interrupt.
+        const auto child = startRender (folder, { "--bpm", "5", "--block", "1", "--output", "out.wav" });
+        ASSERT_GT (child, 0);
+
+        const auto temporaryExists = [&]
+        {
+            for (const auto& name : listing (folder))
+                if (name.front() == '.')
+                    return true;
+
+            return false;
+        };
+
+        bool underWay = false;
+
+        for (int tries = 0; ! underWay && tries < 60000; ++tries)
+        {
+            if (! (underWay = temporaryExists()))
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        ::kill (child, signalNumber);
+        const auto run = finishRender (child, folder);
+        ASSERT_TRUE (underWay) << "no temporary file appeared; " << describe (run);
+
+        EXPECT_EQ (run.exitCode, 128 + signalNumber) << describe (run);
+        EXPECT_EQ (output.loadFileAsString(), "an earlier render");
+        EXPECT_EQ (listing (folder), std::set<std::string> { "out.wav" });
     }
 }

@@ -52,9 +52,18 @@ namespace
 
     int run (const juce::StringArray& args)
     {
-        if (args.size() != 1 && ! (args.size() == 3 && args[1] == "--preview"))
+        const char* const usage = "usage: morvane_skin_painter <output folder> [--preview <folder>]\n";
+
+        if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
         {
-            std::cerr << "usage: morvane_skin_painter <output folder> [--preview <folder>]" << std::endl;
+            std::cout << usage;
+            return 0;
+        }
+
+        // A folder whose name starts with '-' is still reachable as ./-name.
+        if ((args.size() != 1 && ! (args.size() == 3 && args[1] == "--preview")) || args[0].startsWithChar ('-'))
+        {
+            std::cerr << usage;
             return 2;
         }
 

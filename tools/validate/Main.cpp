@@ -39,9 +39,21 @@ int main (int argc, char* argv[])
 
     if (juce::String error; ! options.parse (args, error))
     {
-        std::fprintf (stderr, "%s%s", error == "usage" ? "" : ("morvane_validate: " + error + "\n").toRawUTF8(),
-                      ValidationOptions::usage().toRawUTF8());
-        return error == "usage" ? 0 : 2;
+        if (error == "usage")
+        {
+            std::printf ("%s", ValidationOptions::usage().toRawUTF8());
+            return 0;
+        }
+
+        std::fprintf (stderr, "morvane_validate: %s\n%s", error.toRawUTF8(), ValidationOptions::usage().toRawUTF8());
+        return 2;
+    }
+
+    // Before any line of the run: a report of nothing would hide this.
+    if (! options.bundle.exists())
+    {
+        std::fprintf (stderr, "morvane_validate: no such plug-in: %s\n", options.bundle.getFullPathName().toRawUTF8());
+        return 1;
     }
 
     if (options.editor && juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())

@@ -1,7 +1,30 @@
 #include "tools/validate/ValidationOptions.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+
 namespace morvane::validate
 {
+
+namespace
+{
+    /** Decimal digits only, and no more than a seed holds. */
+    std::optional<juce::uint64> wholeNumber (const juce::String& text)
+    {
+        if (text.isEmpty() || ! text.containsOnly ("0123456789"))
+            return std::nullopt;
+
+        errno = 0;
+        const auto value = std::strtoull (text.toRawUTF8(), nullptr, 10);
+
+        if (errno == ERANGE)
+            return std::nullopt;
+
+        return (juce::uint64) value;
+    }
+}
 
 bool ValidationOptions::parse (const juce::StringArray& args, juce::String& error)
 {
@@ -40,13 +63,14 @@ bool ValidationOptions::parse (const juce::StringArray& args, juce::String& erro
             {
                 seed = (juce::uint64) juce::Time::currentTimeMillis();
             }
-            else if (text.containsOnly ("0123456789") && text.isNotEmpty() && text.length() <= 19)
+            else if (const auto value = wholeNumber (text))
             {
-                seed = (juce::uint64) text.getLargeIntValue();
+                seed = *value;
             }
             else
             {
-                error = "--seed takes a decimal number or \"time\", not \"" + text + "\"";
+                error = "--seed takes a whole number from 0 to " + juce::String (std::numeric_limits<juce::uint64>::max())
+                      + " or \"time\", not \"" + text + "\"";
                 return false;
             }
         }
