@@ -316,6 +316,14 @@ void Validation::fallingTempo (const Budget& budget)
                 break;
             }
 
+            // Nothing may still point at the instance replaced.
+            const std::vector<HostedInstance*> onlyFresh { fresh.get() };
+            automation.setInstances (onlyFresh);
+            shuttle.setInstances (onlyFresh);
+
+            if (options.editor)
+                editors.setInstances (onlyFresh, 1);
+
             workers.front().reset();
             instances.front() = std::move (fresh);
             workers.front() = std::make_unique<AudioWorker> (*instances.front(), log, figures);
