@@ -230,6 +230,17 @@ TEST (HostedController, ReadsBackWhatTheHostWroteUntilARestore)
             EXPECT_EQ (readBack, c.written);
     }
 
+    // What a host shows for the number is the held value's text.
+    const auto text = [&] (const juce::String& name, double value)
+    {
+        Vst::String128 result {};
+        EXPECT_EQ (controller.getParamStringByValue (plugin.id (name), value, result), kResultOk);
+        return juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) result));
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (text (c.name, c.written), text (c.name, c.held)) << c.name.toStdString();
+
     // The saved state holds the corrected values: restored, the controller
     // reports exactly them.
     plugin.restore (plugin.save());
