@@ -104,9 +104,10 @@ namespace
 
         // Nothing but the WAV may go where the WAV goes.
         auto& report = output.isStandardOutput() ? std::cerr : std::cout;
+        auto& notes = output.isStandardError() ? std::cout : std::cerr;
 
         if (note.isNotEmpty())
-            std::cerr << "morvane_render: note: " << note << std::endl;
+            notes << "morvane_render: note: " << note << std::endl;
 
         for (const auto& line : settingsTaken)
             report << line << "\n";

@@ -87,10 +87,10 @@ namespace
         juce::int64 position = 0;
     };
 
-    bool isSameFileAsStandardOutput (const struct stat& info)
+    bool isSameFileAs (int descriptor, const struct stat& info)
     {
         struct stat standard {};
-        return ::fstat (STDOUT_FILENO, &standard) == 0 && standard.st_dev == info.st_dev && standard.st_ino == info.st_ino;
+        return ::fstat (descriptor, &standard) == 0 && standard.st_dev == info.st_dev && standard.st_ino == info.st_ino;
     }
 
     int closeDescriptor (int& descriptor)
@@ -229,14 +229,22 @@ juce::Result OutputFile::check (const juce::File& path)
     given = path.getFullPathName();
     struct stat info {};
 
-    // Written through the descriptor this program was given, not opened again
-    // by name: that would start at the file's beginning, not where its
-    // position is (or at its end, for a file opened to append).
-    if (::stat (given.toRawUTF8(), &info) == 0 && isSameFileAsStandardOutput (info))
+    // Standard output or error is written through the descriptor this program
+    // was given, not opened again by name: that would start at the file's
+    // beginning, not where its position is (or at its end, for a file opened
+    // to append).
+    if (::stat (given.toRawUTF8(), &info) == 0)
     {
-        target = given;
-        stream = standardOutput = true;
-        return juce::Result::ok();
+        for (const int descriptor : { STDOUT_FILENO, STDERR_FILENO })
+        {
+            if (isSameFileAs (descriptor, info))
+            {
+                target = given;
+                stream = true;
+                givenDescriptor = descriptor;
+                return juce::Result::ok();
+            }
+        }
     }
 
     // A link stays; the file it names is created or replaced.
@@ -315,9 +323,9 @@ juce::Result OutputFile::open()
 {
     removePendingOnSignals();
 
-    if (standardOutput)
+    if (givenDescriptor >= 0)
     {
-        streamDescriptor = ::fcntl (STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        streamDescriptor = ::fcntl (givenDescriptor, F_DUPFD_CLOEXEC, 0);
 
         if (streamDescriptor < 0)
             return failWith ("write " + given, errno);

@@ -46,9 +46,10 @@ public:
     /** True for a device, a pipe or standard output: written in place. */
     bool isStream() const noexcept { return stream; }
 
-    /** True when the target is this program's standard output, which then
-        must not carry anything else. */
-    bool isStandardOutput() const noexcept { return standardOutput; }
+    /** True when the target is this program's standard output or standard
+        error, which then must not carry anything else. */
+    bool isStandardOutput() const noexcept { return givenDescriptor == 1; }
+    bool isStandardError() const noexcept { return givenDescriptor == 2; }
 
 private:
     juce::Result checkFolder() const;
@@ -59,7 +60,7 @@ private:
     int temporaryDescriptor = -1;
     int streamDescriptor = -1;
     bool stream = false;
-    bool standardOutput = false;
+    int givenDescriptor = -1; // standard output or error, when the target is one of them
     juce::String writeError;
 
     JUCE_DECLARE_NON_COPYABLE (OutputFile)

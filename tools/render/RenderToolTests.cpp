@@ -49,6 +49,7 @@ namespace
     {
         juce::File stdoutFile;                             // default: stdout.txt in the folder
         bool appendToStdout = false;                       // opened as `>>` opens it, not `>`
+        bool appendToStderr = false;                       // as `2>>` opens it, not `2>`
         const juce::MemoryBlock* standardInput = nullptr;  // written into a pipe
         bool withPermissionsApplying = false;              // as root, without the power to override them
     };
@@ -58,7 +59,8 @@ namespace
     const std::vector<std::string> noOverride { "setpriv", "--bounding-set", "-dac_override,-dac_read_search,-fowner" };
 
     pid_t spawn (std::vector<std::string> words, const juce::File& folder, const juce::File& stdoutFile,
-                 int stdoutFlags, const juce::File& stderrFile, int standardInput = -1, int otherEnd = -1)
+                 int stdoutFlags, const juce::File& stderrFile, int standardInput = -1, int otherEnd = -1,
+                 int stderrFlags = O_WRONLY | O_CREAT | O_TRUNC)
     {
         std::vector<char*> argv;
 
@@ -70,8 +72,7 @@ namespace
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
         posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, stdoutFile.getFullPathName().toRawUTF8(), stdoutFlags, 0644);
-        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, stderrFile.getFullPathName().toRawUTF8(),
-                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, stderrFile.getFullPathName().toRawUTF8(), stderrFlags, 0644);
 
         if (standardInput >= 0)
         {
@@ -147,16 +148,17 @@ namespace
         const auto stdoutFile = launch.stdoutFile != juce::File() ? launch.stdoutFile : folder.getChildFile ("stdout.txt");
         const int stdoutFlags = O_WRONLY | O_CREAT | (launch.appendToStdout ? O_APPEND : O_TRUNC);
         const auto stderrFile = folder.getChildFile ("stderr.txt");
+        const int stderrFlags = O_WRONLY | O_CREAT | (launch.appendToStderr ? O_APPEND : O_TRUNC);
 
         if (launch.standardInput == nullptr)
-            return spawn (words, folder, stdoutFile, stdoutFlags, stderrFile);
+            return spawn (words, folder, stdoutFile, stdoutFlags, stderrFile, -1, -1, stderrFlags);
 
         int ends[2];
 
         if (::pipe (ends) != 0)
             return -1;
 
-        const auto child = spawn (words, folder, stdoutFile, stdoutFlags, stderrFile, ends[0], ends[1]);
+        const auto child = spawn (words, folder, stdoutFile, stdoutFlags, stderrFile, ends[0], ends[1], stderrFlags);
         ::close (ends[0]);
 
         // A tool that stops reading must not stop this process.
@@ -466,7 +468,7 @@ TEST (RenderTool, WritesIntoDevicesWithoutReplacingThem)
     }
 }
 
-TEST (RenderTool, StreamsTheWholeWavIntoAPipeAndStandardOutput)
+TEST (RenderTool, StreamsTheWholeWavIntoAPipeAndTheStandardStreams)
 {
     const auto folder = scratchFolder();
     const auto renderTo = [&] (const juce::String& output, const Launch& launch = {})
@@ -538,6 +540,26 @@ TEST (RenderTool, StreamsTheWholeWavIntoAPipeAndStandardOutput)
         juce::MemoryBlock wanted (before.toRawUTF8(), before.getNumBytesAsUTF8());
         wanted.append (expected.getData(), expected.getSize());
         EXPECT_TRUE (fromStdout == wanted) << fromStdout.getSize() << " bytes, expected " << wanted.getSize();
+    }
+
+    // Standard error, appended to a file: the same, the messages on standard output.
+    {
+        const auto log = folder.getChildFile ("stderr.txt");
+        const juce::String before = "KEEP THIS LINE\n";
+        ASSERT_TRUE (log.replaceWithData (before.toRawUTF8(), before.getNumBytesAsUTF8()));
+
+        Launch launch;
+        launch.appendToStderr = true;
+        const auto toStderr = renderTo ("/dev/stderr", launch);
+
+        EXPECT_EQ (toStderr.exitCode, 0);
+        EXPECT_TRUE (toStderr.output.contains ("wrote /dev/stderr")) << toStderr.output;
+        juce::MemoryBlock fromStderr;
+        ASSERT_TRUE (log.loadFileAsData (fromStderr));
+
+        juce::MemoryBlock wanted (before.toRawUTF8(), before.getNumBytesAsUTF8());
+        wanted.append (expected.getData(), expected.getSize());
+        EXPECT_TRUE (fromStderr == wanted) << fromStderr.getSize() << " bytes, expected " << wanted.getSize();
     }
 }
 
