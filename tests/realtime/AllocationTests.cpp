@@ -493,6 +493,9 @@ TEST_F (Realtime, AnEarlierPreparationLeavesEnoughForTheNext)
 // pages in on the audio thread.
 TEST_F (Realtime, FallingTempoFaultsNoPageIn)
 {
+    if (AllocationWatch::sanitizerOwnsMemory())
+        GTEST_SKIP() << "a sanitizer maps its own memory in as the program runs";
+
     const auto minorFaults = []
     {
         rusage usage {};

@@ -230,6 +230,11 @@ void AllocationWatch::initialise()
     }();
 }
 
+bool AllocationWatch::sanitizerOwnsMemory() noexcept
+{
+    return MORVANE_SANITIZER_ALLOCATOR != 0;
+}
+
 AllocationWatch::Armed::Armed (HeapTally& tally) noexcept
     : previous (armedTally)
 {

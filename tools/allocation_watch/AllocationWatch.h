@@ -62,6 +62,10 @@ public:
     /** How this build sees allocations, for a report. */
     static const char* method();
 
+    /** True in a sanitizer build: the sanitizer's allocator and shadow memory
+        map pages in of their own accord, so page faults say nothing of ours. */
+    static bool sanitizerOwnsMemory() noexcept;
+
     //==============================================================================
     /** Counts this thread's heap traffic into a tally for as long as it lives. */
     class Armed
