@@ -520,46 +520,37 @@ TEST (RenderTool, StreamsTheWholeWavIntoAPipeAndTheStandardStreams)
     ASSERT_EQ (::lstat (pipe.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_TRUE (S_ISFIFO (info.st_mode)) << "the pipe was replaced";
 
-    // Standard output, here a file the caller opened: the WAV alone, the
-    // messages on standard error. It is written where the file's position
-    // is, so what the caller put there before stays.
-    for (const bool append : { false, true })
+    // Standard output or error, here a file the caller opened: the WAV alone,
+    // the messages on the other stream. It is written where the file's
+    // position is, so what the caller put there before stays.
+    const struct { const char* path; bool append; bool isStderr; } streams[] {
+        { "/dev/stdout", false, false },
+        { "/dev/stdout", true,  false },
+        { "/dev/stderr", true,  true },
+    };
+
+    for (const auto& c : streams)
     {
-        SCOPED_TRACE (append ? "appended" : "truncated");
-        const auto captured = folder.getChildFile ("captured.wav");
-        const juce::String before = append ? "KEEP THIS LINE\n" : "";
+        SCOPED_TRACE (juce::String (c.path) + (c.append ? ", appended" : ", truncated"));
+        const auto captured = folder.getChildFile (c.isStderr ? "stderr.txt" : "captured.wav");
+        const juce::String before = c.append ? "KEEP THIS LINE\n" : "";
         ASSERT_TRUE (captured.replaceWithData (before.toRawUTF8(), before.getNumBytesAsUTF8()));
 
-        const auto toStdout = renderTo ("/dev/stdout", { captured, append });
-
-        EXPECT_EQ (toStdout.exitCode, 0) << toStdout.error;
-        EXPECT_TRUE (toStdout.error.contains ("wrote /dev/stdout")) << toStdout.error;
-        juce::MemoryBlock fromStdout;
-        ASSERT_TRUE (captured.loadFileAsData (fromStdout));
-
-        juce::MemoryBlock wanted (before.toRawUTF8(), before.getNumBytesAsUTF8());
-        wanted.append (expected.getData(), expected.getSize());
-        EXPECT_TRUE (fromStdout == wanted) << fromStdout.getSize() << " bytes, expected " << wanted.getSize();
-    }
-
-    // Standard error, appended to a file: the same, the messages on standard output.
-    {
-        const auto log = folder.getChildFile ("stderr.txt");
-        const juce::String before = "KEEP THIS LINE\n";
-        ASSERT_TRUE (log.replaceWithData (before.toRawUTF8(), before.getNumBytesAsUTF8()));
-
         Launch launch;
-        launch.appendToStderr = true;
-        const auto toStderr = renderTo ("/dev/stderr", launch);
+        launch.stdoutFile = c.isStderr ? juce::File() : captured;
+        launch.appendToStdout = c.append && ! c.isStderr;
+        launch.appendToStderr = c.append && c.isStderr;
+        const auto run = renderTo (c.path, launch);
+        const auto& messages = c.isStderr ? run.output : run.error;
 
-        EXPECT_EQ (toStderr.exitCode, 0);
-        EXPECT_TRUE (toStderr.output.contains ("wrote /dev/stderr")) << toStderr.output;
-        juce::MemoryBlock fromStderr;
-        ASSERT_TRUE (log.loadFileAsData (fromStderr));
+        EXPECT_EQ (run.exitCode, 0) << messages;
+        EXPECT_TRUE (messages.contains ("wrote " + juce::String (c.path))) << messages;
+        juce::MemoryBlock written;
+        ASSERT_TRUE (captured.loadFileAsData (written));
 
         juce::MemoryBlock wanted (before.toRawUTF8(), before.getNumBytesAsUTF8());
         wanted.append (expected.getData(), expected.getSize());
-        EXPECT_TRUE (fromStderr == wanted) << fromStderr.getSize() << " bytes, expected " << wanted.getSize();
+        EXPECT_TRUE (written == wanted) << written.getSize() << " bytes, expected " << wanted.getSize();
     }
 }
 
