@@ -468,27 +468,29 @@ TEST (GestureTimeline, PeriodsStayOnTheBeatForMinutes)
 
 // A division too long to count (more than maxDivisionSamples) is cut to that
 // length, and the period that ran before is not kept: at 1 BPM "2 BARS" is one
-// gesture in over six minutes, not one every 4 s.
+// gesture in over six minutes, not one every 4 s. The cut period owes nothing,
+// also after periods that owed a fraction of a sample.
 TEST (GestureTimeline, TooLongDivisionsAreCutToTheLongestLength)
 {
-    const struct { float rate, tempo; int speed, refresh, slice; } cases[] {
-        { 44100.0f,  1.0f, 7,  19, 661500 },
-        { 96000.0f,  2.0f, 7,  19, 720000 },
-        { 192000.0f, 5.0f, 7,  19, 576000 },
-        { 96000.0f,  1.0f, 18, 18, GestureEngine::maxDivisionSamples },
+    const struct { float rate, before, tempo; int speed, refresh, slice; } cases[] {
+        { 44100.0f,  120.0f, 1.0f, 7,  19, 661500 },
+        { 96000.0f,  120.0f, 2.0f, 7,  19, 720000 },
+        { 192000.0f, 120.0f, 5.0f, 7,  19, 576000 },
+        { 96000.0f,  120.0f, 1.0f, 18, 18, GestureEngine::maxDivisionSamples },
+        { 44100.0f,  127.0f, 1.0f, 7,  19, 661500 }, // 166677.17 samples before the cut
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << c.rate << " Hz, " << c.tempo << " BPM");
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, " << c.before << " then " << c.tempo << " BPM");
         GestureEngine e;
         e.speedIndex = c.speed;
         e.refreshIndex = c.refresh;
         prepareEngine (e, 1, c.rate);
-        const int periodAt120 = e.periodLength;
 
-        run (e, constant (1, 1000, 0.5f), 120.0f, 256);
-        run (e, constant (1, periodAt120 - 1000 + 10, 0.5f), c.tempo, 4096);
+        run (e, constant (1, 1000, 0.5f), c.before, 256);
+        const int periodBefore = e.periodLength;
+        run (e, constant (1, periodBefore - 1000 + 10, 0.5f), c.tempo, 4096);
 
         EXPECT_EQ (e.bpm, c.tempo);
         EXPECT_EQ (e.periodLength, GestureEngine::maxDivisionSamples);

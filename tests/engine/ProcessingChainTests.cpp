@@ -362,6 +362,27 @@ TEST (ProcessingChain, FadeInOnlyAfterPreparation)
     expectOutput (rig.run (in, 100), true);
 }
 
+// A host may prepare again while its transport runs (a new block size), with
+// no stopped block between. The periods then count afresh, as in an instance
+// prepared for the first time: nothing the earlier ones owed carries over.
+TEST (ProcessingChain, PreparingWhilePlayingStartsTheTimelineAfresh)
+{
+    Rig subject (2, 512), fresh (2, 256);
+    subject.head.bpm = fresh.head.bpm = 128.0; // "1/2": 41343.75 samples
+
+    // Two seconds end inside the third period, which owes half a sample.
+    subject.run (noise (2, 88200, 21), 512);
+    ASSERT_EQ (subject.processor.engine.periodCarry, 0.5);
+
+    subject.processor.prepareToPlay (44100.0, 256);
+
+    const auto in = noise (2, 2 * 41344, 22);
+    const auto expected = fresh.run (in, 256);
+    const auto out = subject.run (in, 256);
+
+    EXPECT_EQ (firstDifference (out, expected), -1) << "the first period after preparing lasts 41343 samples";
+}
+
 // "on" off while playing silences the output at mix 100 within 441 samples.
 TEST (ProcessingChain, OffWhilePlayingSilencesTheFullyWetOutput)
 {

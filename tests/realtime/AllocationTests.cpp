@@ -115,16 +115,18 @@ namespace
     /** What the subject did while it played beside its reference. */
     struct Watched
     {
-        HeapTally heap;                 // in blocks at 20 BPM and above
-        bool captureMoved = false;      // in a block at 20 BPM or above
+        HeapTally heap;                 // in blocks at the held tempo and above
+        bool captureMoved = false;      // in a block at the held tempo or above
         std::string firstDifference;    // from the reference, or a sample not finite
         int restarts = 0;
     };
 
     /** Plays the same noise through both sessions, block by block, while the
         host tempo moves linearly from `from` to `to` over `seconds`, watching
-        the subject's heap and comparing its output with the reference's. */
-    void playBeside (Session& subject, Session& reference, double from, double to, double seconds, Watched& watched)
+        the subject's heap from `heldTempo` up and comparing its output with
+        the reference's. */
+    void playBeside (Session& subject, Session& reference, double from, double to, double seconds, Watched& watched,
+                     double heldTempo = slowestHeldTempo)
     {
         static std::mt19937 rng (11);
         std::uniform_real_distribution<float> noise (-0.8f, 0.8f);
@@ -148,13 +150,13 @@ namespace
             reference.block.makeCopyOf (subject.block, true);
 
             {
-                const AllocationWatch::Armed armed (tempo >= slowestHeldTempo ? watched.heap : belowHeldTempo);
+                const AllocationWatch::Armed armed (tempo >= heldTempo ? watched.heap : belowHeldTempo);
                 subject.processor.processBlock (subject.block, midi);
             }
 
             reference.processor.processBlock (reference.block, midi);
 
-            if (tempo >= slowestHeldTempo)
+            if (tempo >= heldTempo)
                 watched.captureMoved = watched.captureMoved || subject.captureMemory() != captureMemory;
 
             captureMemory = subject.captureMemory();
@@ -344,8 +346,9 @@ TEST_F (Realtime, PlayingBlocksNeverTouchTheHeap)
 
 // A falling host tempo lengthens every slice: from 20 BPM up that must find the
 // memory held already, at any rate and after any tempo the engine held when it
-// was prepared. Below 20 BPM the capture buffer may grow, but the output stays
-// that of a processor that had room enough beforehand.
+// was prepared, and so must a slower tempo it held then. Below that the capture
+// buffer may grow, but the output stays that of a processor that had room
+// enough beforehand.
 TEST_F (Realtime, FallingTempoNeverTouchesTheHeapFromTwentyBpmUp)
 {
     const struct
@@ -364,6 +367,8 @@ TEST_F (Realtime, FallingTempoNeverTouchesTheHeapFromTwentyBpmUp)
         { 192000.0, 1, 256,  "1 BAR",  999.0, 120.0, 20.0 },
         { 48000.0,  2, 256,  "2 BARS", 120.0, 120.0, 10.0 },
         { 192000.0, 2, 512,  "1 BAR",  60.0,  60.0,  10.0 },
+        // Played at 10 BPM with a short slice: the buffer never grew for 2 BARS there.
+        { 48000.0,  2, 256,  "2 BARS", 10.0,  120.0, 10.0 },
     };
 
     for (const auto& c : cases)
@@ -390,9 +395,10 @@ TEST_F (Realtime, FallingTempoNeverTouchesTheHeapFromTwentyBpmUp)
             setDivision (s->processor, refreshParamID, "1/32");
         }
 
+        const double heldTempo = juce::jmin (slowestHeldTempo, c.tempoWhenPrepared);
         Watched watched;
-        playBeside (subject, reference, c.from, c.to, 4.0, watched);
-        playBeside (subject, reference, c.to, c.to, 1.0, watched);
+        playBeside (subject, reference, c.from, c.to, 4.0, watched, heldTempo);
+        playBeside (subject, reference, c.to, c.to, 1.0, watched, heldTempo);
 
         EXPECT_EQ (watched.heap.allocations, 0) << describe (watched.heap);
         EXPECT_EQ (watched.heap.releases, 0);
