@@ -18,6 +18,7 @@
 #include "tools/host/HostPlayHead.h"
 #include "tools/host/NumberText.h"
 #include "tools/host/ParameterAccess.h"
+#include "tools/host/PathArgument.h"
 #include "tools/host/PluginLoader.h"
 
 #include <algorithm>
@@ -268,12 +269,12 @@ int main (int argc, char* argv[])
         else if (arg.containsChar ('='))
         {
             bundles.push_back ({ arg.upToFirstOccurrenceOf ("=", false, false),
-                                 juce::File::getCurrentWorkingDirectory().getChildFile (arg.fromFirstOccurrenceOf ("=", false, false)) });
+                                 morvane::host::fileFromArgument (arg.fromFirstOccurrenceOf ("=", false, false)) });
         }
         else
         {
             bundles.push_back ({ juce::String ((int) bundles.size() + 1),
-                                 juce::File::getCurrentWorkingDirectory().getChildFile (arg) });
+                                 morvane::host::fileFromArgument (arg) });
         }
     }
 

@@ -49,32 +49,72 @@ namespace
         bool failed() const { return stream == nullptr; }
     };
 
+    /** A file opened by this program, read where it stands: its name is not
+        looked up again, so the file read is the one the system opened. */
+    class DescriptorInputStream final : public juce::InputStream
+    {
+    public:
+        explicit DescriptorInputStream (int descriptorToOwn) : descriptor (descriptorToOwn) {}
+        ~DescriptorInputStream() override { ::close (descriptor); }
+
+        int read (void* destination, int maxBytes) override
+        {
+            auto* bytes = static_cast<char*> (destination);
+            int got = 0;
+
+            while (got < maxBytes)
+            {
+                const auto n = ::pread (descriptor, bytes + got, (size_t) (maxBytes - got), (off_t) position);
+
+                if (n < 0 && errno == EINTR)
+                    continue;
+
+                if (n <= 0)
+                    break;
+
+                got += (int) n;
+                position += n;
+            }
+
+            return got;
+        }
+
+        juce::int64 getTotalLength() override
+        {
+            struct stat info {};
+            return ::fstat (descriptor, &info) == 0 ? (juce::int64) info.st_size : -1;
+        }
+
+        bool isExhausted() override                      { return position >= getTotalLength(); }
+        juce::int64 getPosition() override               { return position; }
+        bool setPosition (juce::int64 newPosition) override { position = juce::jmax ((juce::int64) 0, newPosition); return true; }
+
+    private:
+        int descriptor;
+        juce::int64 position = 0;
+    };
+
     /** A file as it is; a pipe or a device (/dev/stdin) read to its end
         first, since the WAV reader goes back and forth in what it reads. */
     OpenedStream openStream (const juce::String& name)
     {
-        struct stat info {};
-
-        if (::stat (name.toRawUTF8(), &info) != 0)
-            return { nullptr, "cannot read " + name + ": " + reasonFor (errno) };
-
-        if (S_ISDIR (info.st_mode))
-            return { nullptr, "cannot read " + name + ": it is a folder, not a WAV file" };
-
-        if (S_ISREG (info.st_mode))
-        {
-            auto file = std::make_unique<juce::FileInputStream> (juce::File (name));
-
-            if (file->failedToOpen())
-                return { nullptr, "cannot read " + name + ": " + file->getStatus().getErrorMessage() };
-
-            return { std::move (file), {} };
-        }
-
+        // Opened first and asked what it is after: the name is resolved once, by the system.
         const int descriptor = ::open (name.toRawUTF8(), O_RDONLY | O_CLOEXEC);
 
         if (descriptor < 0)
             return { nullptr, "cannot read " + name + ": " + reasonFor (errno) };
+
+        struct stat info {};
+
+        if (::fstat (descriptor, &info) != 0 || S_ISDIR (info.st_mode))
+        {
+            const auto error = S_ISDIR (info.st_mode) ? juce::String ("it is a folder, not a WAV file") : reasonFor (errno);
+            ::close (descriptor);
+            return { nullptr, "cannot read " + name + ": " + error };
+        }
+
+        if (S_ISREG (info.st_mode))
+            return { std::make_unique<DescriptorInputStream> (descriptor), {} };
 
         juce::MemoryBlock all;
         std::vector<char> buffer ((size_t) 1 << 16);
@@ -163,7 +203,7 @@ InputAudio::~InputAudio() = default;
 
 juce::Result InputAudio::open (const RenderOptions& options, juce::String& note)
 {
-    if (options.input == juce::File())
+    if (options.input.isEmpty())
     {
         sampleRate = options.sampleRate.value_or (RenderOptions::defaultSampleRate);
         loop = makeTestLoop (sampleRate, options.bpm);
@@ -172,8 +212,7 @@ juce::Result InputAudio::open (const RenderOptions& options, juce::String& note)
         return juce::Result::ok();
     }
 
-    const auto& file = options.input;
-    const auto name = file.getFullPathName();
+    const auto& name = options.input;
     auto stream = openStream (name);
 
     if (stream.failed())

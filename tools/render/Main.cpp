@@ -14,6 +14,9 @@
 
 #include <csignal>
 #include <iostream>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -22,9 +25,36 @@ namespace
 
     constexpr double progressAfterSeconds = 30.0; // shorter files render without progress lines
 
+    /** Where messages go: never into the file the WAV goes to, so that no
+        message ends up inside the audio. */
+    struct Console
+    {
+        std::ostream* report = &std::cout; // what was done
+        std::ostream* errors = &std::cerr; // what went wrong, and notes
+
+        void keepClearOf (const OutputFile& output)
+        {
+            static std::ostream nowhere (nullptr);
+
+            const auto pick = [&] (int preferred, std::ostream& preferredStream, int other, std::ostream& otherStream)
+            {
+                if (! output.wouldMixWith (preferred))
+                    return &preferredStream;
+
+                // The exit status still tells what happened.
+                return output.wouldMixWith (other) ? &nowhere : &otherStream;
+            };
+
+            report = pick (STDOUT_FILENO, std::cout, STDERR_FILENO, std::cerr);
+            errors = pick (STDERR_FILENO, std::cerr, STDOUT_FILENO, std::cout);
+        }
+    };
+
+    Console console;
+
     int fail (int code, const juce::String& message)
     {
-        std::cerr << "morvane_render: " << message << std::endl;
+        *console.errors << "morvane_render: " << message << std::endl;
         return code;
     }
 
@@ -57,21 +87,55 @@ namespace
     //==============================================================================
     int run (const RenderOptions& options)
     {
-        // Everything is checked before anything is created, written or printed.
+        // Everything is checked before anything is created, written, read or printed.
+        OutputFile output;
+        const auto checked = output.check (options.output);
+        console.keepClearOf (output);
+
         for (const auto& [id, text] : options.settings)
             if (! isKnownParameter (id))
                 return fail (exitUsage, "unknown parameter \"" + id
                                         + "\" (known: on speed refresh depth shape offset slice input mix output)");
 
-        const auto outputName = options.output.getFullPathName();
-        OutputFile output;
-
-        if (const auto checked = output.check (options.output); checked.failed())
+        if (checked.failed())
             return fail (exitFailure, checked.getErrorMessage());
 
-        if (! output.isStream() && ! options.output.hasFileExtension ("wav"))
-            return fail (exitUsage, "--output " + outputName + ": this tool writes "
+        if (! output.isStream() && ! options.output.endsWithIgnoreCase (".wav"))
+            return fail (exitUsage, "--output " + options.output + ": this tool writes "
                                     + RenderOptions::outputFormat + " only; give a name ending in .wav");
+
+        // The settings are read by the plug-in itself, before the input is:
+        // a pipe read to its end cannot be read again after a mistake.
+        juce::String error;
+        auto plugin = morvane::host::loadPlugin (options.plugin, options.sampleRate.value_or (RenderOptions::defaultSampleRate),
+                                                 options.blockSize, error);
+
+        if (plugin == nullptr)
+            return fail (exitFailure, error);
+
+        struct Setting
+        {
+            juce::String id;
+            juce::AudioProcessorParameter* parameter;
+            float value;
+        };
+
+        std::vector<Setting> settings;
+
+        for (const auto& [id, text] : options.settings)
+        {
+            auto* parameter = morvane::host::findParameter (*plugin, id);
+
+            if (parameter == nullptr)
+                return fail (exitUsage, "unknown parameter \"" + id + "\"");
+
+            const auto value = morvane::host::readParameterText (*parameter, text, error);
+
+            if (! value.has_value())
+                return fail (exitUsage, id + ": " + error);
+
+            settings.push_back ({ id, parameter, *value });
+        }
 
         InputAudio source;
         juce::String note;
@@ -79,35 +143,25 @@ namespace
         if (const auto opened = source.open (options, note); opened.failed())
             return fail (exitFailure, opened.getErrorMessage());
 
-        juce::String error;
-        auto plugin = morvane::host::loadPlugin (options.plugin, source.sampleRate, options.blockSize, error);
-
-        if (plugin == nullptr)
-            return fail (exitFailure, error);
-
         if (const auto prepared = morvane::host::prepare (*plugin, source.sampleRate, options.blockSize, source.numChannels);
             prepared.failed())
             return fail (exitFailure, prepared.getErrorMessage());
 
         juce::StringArray settingsTaken;
 
-        for (const auto& [id, text] : options.settings)
+        for (const auto& setting : settings)
         {
-            if (const auto set = morvane::host::setParameterFromText (*plugin, id, text); set.failed())
-                return fail (exitUsage, set.getErrorMessage());
-
-            settingsTaken.add (id + " = " + morvane::host::findParameter (*plugin, id)->getCurrentValueAsText());
+            setting.parameter->setValueNotifyingHost (setting.value);
+            settingsTaken.add (setting.id + " = " + setting.parameter->getCurrentValueAsText());
         }
 
         if (const auto opened = output.open(); opened.failed())
             return fail (exitFailure, opened.getErrorMessage());
 
-        // Nothing but the WAV may go where the WAV goes.
-        auto& report = output.isStandardOutput() ? std::cerr : std::cout;
-        auto& notes = output.isStandardError() ? std::cout : std::cerr;
+        auto& report = *console.report;
 
         if (note.isNotEmpty())
-            notes << "morvane_render: note: " << note << std::endl;
+            *console.errors << "morvane_render: note: " << note << std::endl;
 
         for (const auto& line : settingsTaken)
             report << line << "\n";
@@ -138,7 +192,7 @@ namespace
             chunk.setSize (source.numChannels, length, false, false, true);
 
             if (! source.read (chunk, start, length))
-                return fail (exitFailure, "cannot read " + options.input.getFullPathName() + ": it has changed while being read");
+                return fail (exitFailure, "cannot read " + options.input + ": it has changed while being read");
 
             morvane::host::render (*plugin, chunk, options.blockSize, &playHead);
 
@@ -160,11 +214,11 @@ namespace
         if (const auto committed = output.commit(); committed.failed())
             return fail (exitFailure, committed.getErrorMessage());
 
-        report << "wrote " << outputName << ": "
+        report << "wrote " << options.output << ": "
                << juce::String ((double) source.length / source.sampleRate, 2) << " s, "
                << (source.numChannels == 1 ? "mono" : "stereo") << ", "
                << source.sampleRate << " Hz, " << RenderOptions::outputFormat << ", " << options.bpm << " BPM"
-               << (options.input == juce::File() ? ", generated test loop" : "") << std::endl;
+               << (options.input.isEmpty() ? ", generated test loop" : "") << std::endl;
         return 0;
     }
 }

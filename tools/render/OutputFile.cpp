@@ -1,14 +1,19 @@
 #include "tools/render/OutputFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -106,34 +111,6 @@ namespace
         return slash <= 0 ? juce::String ("/") : path.substring (0, slash);
     }
 
-    /** The file that path names once every symbolic link on its end is
-        followed; paths are joined as the system does, not tidied, so that
-        ".." after a linked folder means what it means to the system. */
-    juce::Result followLinks (const juce::String& path, juce::String& resolved)
-    {
-        resolved = path;
-
-        for (int hops = 0;; ++hops)
-        {
-            struct stat info {};
-
-            if (::lstat (resolved.toRawUTF8(), &info) != 0 || ! S_ISLNK (info.st_mode))
-                return juce::Result::ok();
-
-            if (hops == 40)
-                return failWith ("write " + path, ELOOP);
-
-            char link[PATH_MAX];
-            const auto length = ::readlink (resolved.toRawUTF8(), link, sizeof (link));
-
-            if (length < 0 || length == (ssize_t) sizeof (link))
-                return failWith ("write " + path, length < 0 ? errno : ENAMETOOLONG);
-
-            const auto linked = juce::String::fromUTF8 (link, (int) length);
-            resolved = linked.startsWithChar ('/') ? linked : folderOf (resolved) + "/" + linked;
-        }
-    }
-
     //==============================================================================
     // The temporary file, for a signal handler to remove: its name is written
     // before the file is created, and given up once it is renamed or removed.
@@ -185,8 +162,8 @@ namespace
         }
     }
 
-    /** A new file of a name no other has, in folder; its descriptor, or -1
-        with errno set. */
+    /** A new file of a name no other has, in folder, that only its owner may
+        read until it is complete; its descriptor, or -1 with errno set. */
     int createUniqueFile (const juce::String& folder, const juce::String& stem, const juce::String& extension,
                           juce::String& path)
     {
@@ -195,7 +172,7 @@ namespace
             path = folder + "/" + stem + "_temp" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())
                  + extension;
             setPending (path);
-            const int descriptor = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            const int descriptor = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
 
             if (descriptor >= 0 || errno != EEXIST)
             {
@@ -208,6 +185,166 @@ namespace
 
         setPending ({});
         return -1;
+    }
+
+    /** Holds SIGINT, SIGTERM and SIGHUP back while it lives: while the output
+        is rewritten in place, ending would leave neither it nor the render whole. */
+    class SignalsHeld
+    {
+    public:
+        SignalsHeld()
+        {
+            sigset_t held;
+            sigemptyset (&held);
+
+            for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP })
+                sigaddset (&held, signalNumber);
+
+            ::sigprocmask (SIG_BLOCK, &held, &previous);
+        }
+
+        ~SignalsHeld() { ::sigprocmask (SIG_SETMASK, &previous, nullptr); }
+
+    private:
+        sigset_t previous;
+    };
+
+    /** Copies from the start of one file to the end of the other; errno on failure. */
+    bool copyAll (int from, int to)
+    {
+        if (::lseek (from, 0, SEEK_SET) != 0)
+            return false;
+
+        std::vector<char> buffer ((size_t) 1 << 16);
+
+        for (;;)
+        {
+            const auto got = ::read (from, buffer.data(), buffer.size());
+
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got <= 0)
+                return got == 0;
+
+            if (! writeAll (to, buffer.data(), (size_t) got))
+                return false;
+        }
+    }
+
+    //==============================================================================
+    struct LinkWalk
+    {
+        juce::Result mayFollow = juce::Result::ok();
+        juce::String end; // the name the last link leads to
+    };
+
+    /** Walks the links a name ends in, as the system does when it opens it,
+        and applies the system's rule for them (fs.protected_symlinks, which
+        may be switched off): a link in a sticky folder anyone can write to,
+        such as /tmp, is followed only for the link's owner or when the link
+        belongs to the folder's owner, so that no one can plant a link there
+        that leads another user's writes elsewhere. */
+    LinkWalk walkLinks (const juce::String& path)
+    {
+        LinkWalk walk { juce::Result::ok(), path };
+
+        // Past the system's own limit it refuses, and says so when asked to open.
+        for (int hops = 0; hops < 40; ++hops)
+        {
+            struct stat link {};
+
+            if (::lstat (walk.end.toRawUTF8(), &link) != 0 || ! S_ISLNK (link.st_mode))
+                break;
+
+            const auto folder = folderOf (walk.end);
+            struct stat parent {};
+            constexpr mode_t openToAll = S_ISVTX | S_IWOTH;
+
+            if (::stat (folder.toRawUTF8(), &parent) == 0 && (parent.st_mode & openToAll) == openToAll
+                && link.st_uid != ::geteuid() && link.st_uid != parent.st_uid)
+            {
+                walk.mayFollow = juce::Result::fail ("cannot write " + path + ": " + (walk.end == path ? juce::String ("it") : walk.end)
+                                                     + " is a link in " + folder
+                                                     + ", a sticky folder anyone can write to, and belongs neither to you "
+                                                       "nor to the folder's owner; such a link is not followed");
+                break;
+            }
+
+            char linked[PATH_MAX];
+            const auto length = ::readlink (walk.end.toRawUTF8(), linked, sizeof (linked));
+
+            if (length <= 0 || length == (ssize_t) sizeof (linked))
+                break;
+
+            const auto next = juce::String::fromUTF8 (linked, (int) length);
+            walk.end = next.startsWithChar ('/') ? next : folder + "/" + next;
+        }
+
+        return walk;
+    }
+
+    //==============================================================================
+    /** The names of a file's extended attributes, from listxattr or
+        flistxattr; none where the file system has none. */
+    template <typename List>
+    std::optional<std::vector<std::string>> attributeNames (List list)
+    {
+        for (;;)
+        {
+            const auto size = list (nullptr, 0);
+
+            if (size < 0)
+                return errno == ENOTSUP ? std::make_optional (std::vector<std::string>()) : std::nullopt;
+
+            std::vector<char> text ((size_t) size + 1);
+            const auto got = list (text.data(), (size_t) size);
+
+            if (got < 0 && errno == ERANGE)
+                continue; // grown meanwhile
+
+            if (got < 0)
+                return std::nullopt;
+
+            std::vector<std::string> names;
+
+            for (ssize_t at = 0; at < got; at += (ssize_t) names.back().size() + 1)
+                names.emplace_back (text.data() + at);
+
+            return names;
+        }
+    }
+
+    /** Gives the file open as `to` exactly the extended attributes of the
+        file at `from` (ACLs are some of them); false when it cannot. */
+    bool copyAttributes (const char* from, int to)
+    {
+        const auto wanted = attributeNames ([&] (char* names, size_t size) { return ::listxattr (from, names, size); });
+        const auto present = attributeNames ([&] (char* names, size_t size) { return ::flistxattr (to, names, size); });
+
+        if (! wanted.has_value() || ! present.has_value())
+            return false;
+
+        // Some the new file got from its folder (a default ACL) the old one lacks.
+        for (const auto& name : *present)
+            if (std::find (wanted->begin(), wanted->end(), name) == wanted->end() && ::fremovexattr (to, name.c_str()) != 0)
+                return false;
+
+        for (const auto& name : *wanted)
+        {
+            const auto size = ::getxattr (from, name.c_str(), nullptr, 0);
+
+            if (size < 0)
+                return false;
+
+            std::vector<char> value ((size_t) size + 1);
+            const auto got = ::getxattr (from, name.c_str(), value.data(), (size_t) size);
+
+            if (got < 0 || ::fsetxattr (to, name.c_str(), value.data(), (size_t) got, 0) != 0)
+                return false;
+        }
+
+        return true;
     }
 }
 
@@ -224,22 +361,45 @@ OutputFile::~OutputFile()
     }
 }
 
-juce::Result OutputFile::check (const juce::File& path)
+juce::Result OutputFile::check (const juce::String& path)
 {
-    given = path.getFullPathName();
+    given = path;
     struct stat info {};
+    const bool exists = ::stat (given.toRawUTF8(), &info) == 0;
+    const int lookupError = errno;
+
+    if (exists && ! S_ISCHR (info.st_mode))
+    {
+        haveIdentity = true;
+        identityDevice = info.st_dev;
+        identityInode = info.st_ino;
+    }
+
+    // Read here, before the plug-in starts threads that might make files meanwhile.
+    const auto mask = ::umask (0);
+    ::umask (mask);
+    newFileMode = 0666 & ~mask;
+
+    const auto name = given.fromLastOccurrenceOf ("/", false, false);
+
+    if (name.isEmpty() || name == "." || name == "..")
+        return juce::Result::fail (given + " names a folder, not a file");
+
+    const auto links = walkLinks (given);
+
+    if (links.mayFollow.failed())
+        return links.mayFollow;
 
     // Standard output or error is written through the descriptor this program
     // was given, not opened again by name: that would start at the file's
     // beginning, not where its position is (or at its end, for a file opened
     // to append).
-    if (::stat (given.toRawUTF8(), &info) == 0)
+    if (exists)
     {
         for (const int descriptor : { STDOUT_FILENO, STDERR_FILENO })
         {
             if (isSameFileAs (descriptor, info))
             {
-                target = given;
                 stream = true;
                 givenDescriptor = descriptor;
                 return juce::Result::ok();
@@ -247,59 +407,64 @@ juce::Result OutputFile::check (const juce::File& path)
         }
     }
 
-    // A link stays; the file it names is created or replaced.
-    if (const auto followed = followLinks (given, target); followed.failed())
-        return followed;
-
-    if (::stat (target.toRawUTF8(), &info) != 0)
+    if (! exists)
     {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return checkFolder();
+        if (lookupError != ENOENT && lookupError != ENOTDIR)
+            return failWith ("write " + given, lookupError);
 
-        return failWith ("write " + given, errno);
+        // A link to nothing yet: the system creates the file it names, where it names it.
+        if (links.end != given)
+            if (const auto there = checkFolder (links.end); there.failed())
+                return there;
+
+        return checkFolder (given);
     }
 
     if (S_ISDIR (info.st_mode))
         return juce::Result::fail (given + " is a folder, not a file name");
 
+    if (S_ISSOCK (info.st_mode))
+        return juce::Result::fail ("cannot write " + given + ": it is a socket, which this tool writes to only as its "
+                                   "standard output or error");
+
     stream = ! S_ISREG (info.st_mode);
 
-    if (::access (target.toRawUTF8(), W_OK) != 0)
+    if (::access (given.toRawUTF8(), W_OK) != 0)
     {
         // As the shell and cp do, a file without write permission is not replaced.
         if (errno == EACCES && ! stream)
-            return juce::Result::fail (target + " is write-protected");
+            return juce::Result::fail (given + " is write-protected");
 
-        return failWith ("write " + target, errno);
+        return failWith ("write " + given, errno);
     }
 
-    return stream ? juce::Result::ok() : checkFolder();
+    return stream ? juce::Result::ok() : checkFolder (given);
 }
 
-juce::Result OutputFile::checkFolder() const
+juce::Result OutputFile::checkFolder (const juce::String& file) const
 {
-    const auto folder = folderOf (target);
+    const auto folder = folderOf (file);
     struct stat info {};
 
     if (::stat (folder.toRawUTF8(), &info) == 0)
     {
         if (! S_ISDIR (info.st_mode))
-            return juce::Result::fail ("cannot write " + target + ": " + folder + " is a file, not a folder");
+            return juce::Result::fail ("cannot write " + file + ": " + folder + " is a file, not a folder");
 
         if (::access (folder.toRawUTF8(), W_OK | X_OK) == 0)
             return juce::Result::ok();
 
         const auto reason = " does not allow new files (" + reasonFor (errno) + ")";
 
-        if (::access (target.toRawUTF8(), F_OK) == 0)
-            return juce::Result::fail ("cannot replace " + target + ": a render goes to a temporary file in its folder "
+        if (::access (file.toRawUTF8(), F_OK) == 0)
+            return juce::Result::fail ("cannot replace " + file + ": a render goes to a temporary file in its folder "
                                        "first, and " + folder + reason);
 
-        return juce::Result::fail ("cannot create " + target + ": the folder " + folder + reason);
+        return juce::Result::fail ("cannot create " + file + ": the folder " + folder + reason);
     }
 
     if (errno != ENOENT && errno != ENOTDIR)
-        return failWith ("write " + target, errno);
+        return failWith ("write " + file, errno);
 
     // The nearest one above that exists may be a file: that is what to mend.
     for (auto above = folderOf (folder);; above = folderOf (above))
@@ -307,7 +472,7 @@ juce::Result OutputFile::checkFolder() const
         if (::stat (above.toRawUTF8(), &info) == 0)
         {
             if (! S_ISDIR (info.st_mode))
-                return juce::Result::fail ("cannot write " + target + ": " + above + " is a file, not a folder");
+                return juce::Result::fail ("cannot write " + file + ": " + above + " is a file, not a folder");
 
             break;
         }
@@ -316,7 +481,16 @@ juce::Result OutputFile::checkFolder() const
             break;
     }
 
-    return juce::Result::fail ("cannot write " + target + ": the folder " + folder + " does not exist");
+    return juce::Result::fail ("cannot write " + file + ": the folder " + folder + " does not exist");
+}
+
+bool OutputFile::wouldMixWith (int descriptor) const
+{
+    if (descriptor == givenDescriptor)
+        return true;
+
+    struct stat info {};
+    return haveIdentity && ::fstat (descriptor, &info) == 0 && info.st_dev == identityDevice && info.st_ino == identityInode;
 }
 
 juce::Result OutputFile::open()
@@ -332,8 +506,9 @@ juce::Result OutputFile::open()
     }
     else if (stream)
     {
+        // By name, so the system decides what it leads to (/dev/fd/N, a link).
         // Blocks until a reader opens a pipe, as any program writing to one does.
-        streamDescriptor = ::open (target.toRawUTF8(), O_WRONLY | O_CLOEXEC);
+        streamDescriptor = ::open (given.toRawUTF8(), O_WRONLY | O_CLOEXEC);
 
         if (streamDescriptor < 0)
             return failWith ("write " + given, errno);
@@ -354,16 +529,16 @@ juce::Result OutputFile::open()
         return juce::Result::ok();
     }
 
-    const auto name = target.fromLastOccurrenceOf ("/", false, false);
+    const auto name = given.fromLastOccurrenceOf ("/", false, false);
     const int dot = name.lastIndexOfChar ('.');
-    temporaryDescriptor = createUniqueFile (folderOf (target), "." + (dot > 0 ? name.substring (0, dot) : name),
+    temporaryDescriptor = createUniqueFile (folderOf (given), "." + (dot > 0 ? name.substring (0, dot) : name),
                                             dot > 0 ? name.substring (dot) : juce::String(), temporary);
 
     if (temporaryDescriptor < 0)
     {
         const auto error = errno;
         temporary = {};
-        return failWith ("write " + target, error);
+        return failWith ("write " + given, error);
     }
 
     return juce::Result::ok();
@@ -371,7 +546,7 @@ juce::Result OutputFile::open()
 
 juce::String OutputFile::getWriteError() const
 {
-    const auto name = stream ? "the temporary file for " + given : target;
+    const auto name = stream ? "the temporary file for " + given : given;
     return "cannot write " + name + ": " + (writeError.isNotEmpty() ? writeError : juce::String ("unknown error"));
 }
 
@@ -385,50 +560,109 @@ juce::Result OutputFile::commit()
     if (writeError.isNotEmpty())
         return juce::Result::fail (getWriteError());
 
-    if (! stream)
+    if (stream)
     {
-        // A file that is replaced keeps its permissions.
-        struct stat old {};
+        if (! copyAll (temporaryDescriptor, streamDescriptor))
+            return failWith ("write " + given, errno);
 
-        if (::stat (target.toRawUTF8(), &old) == 0)
-            ::fchmod (temporaryDescriptor, old.st_mode & 07777);
+        if (closeDescriptor (streamDescriptor) != 0)
+            return failWith ("write " + given, errno);
 
-        // On the disk before it replaces the old file, or a crash could leave neither.
-        if (::fsync (temporaryDescriptor) != 0 || closeDescriptor (temporaryDescriptor) != 0)
-            return failWith ("write " + target, errno);
-
-        if (::rename (temporary.toRawUTF8(), target.toRawUTF8()) != 0)
-            return failWith ("replace " + target, errno);
-
-        temporary = {};
-        setPending ({});
         return juce::Result::ok();
     }
 
-    if (::lseek (temporaryDescriptor, 0, SEEK_SET) != 0)
-        return failWith ("read back the temporary file for " + given, errno);
-
-    std::vector<char> buffer ((size_t) 1 << 16);
-
-    for (;;)
-    {
-        const auto got = ::read (temporaryDescriptor, buffer.data(), buffer.size());
-
-        if (got < 0 && errno == EINTR)
-            continue;
-
-        if (got < 0)
-            return failWith ("read back the temporary file for " + given, errno);
-
-        if (got == 0)
-            break;
-
-        if (! writeAll (streamDescriptor, buffer.data(), (size_t) got))
-            return failWith ("write " + given, errno);
-    }
-
-    if (closeDescriptor (streamDescriptor) != 0)
+    // On the disk before anything of the old file goes, or a crash could leave neither.
+    if (::fsync (temporaryDescriptor) != 0)
         return failWith ("write " + given, errno);
 
+    struct stat old {};
+
+    if (::lstat (given.toRawUTF8(), &old) != 0)
+    {
+        if (errno != ENOENT)
+            return writeInPlace(); // says why it cannot
+
+        if (::fchmod (temporaryDescriptor, newFileMode) != 0)
+            return failWith ("write " + given, errno);
+
+        return replace();
+    }
+
+    if (S_ISREG (old.st_mode) && old.st_nlink == 1 && carryOver (old))
+        return replace();
+
+    return writeInPlace();
+}
+
+bool OutputFile::carryOver (const struct stat& old) const
+{
+    struct stat made {};
+
+    if (::fstat (temporaryDescriptor, &made) != 0)
+        return false;
+
+    // Owner and group first: a change of owner clears the set-id bits of the mode.
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid)
+        && ::fchown (temporaryDescriptor, old.st_uid, old.st_gid) != 0)
+        return false;
+
+    return copyAttributes (given.toRawUTF8(), temporaryDescriptor) && ::fchmod (temporaryDescriptor, old.st_mode & 07777) == 0;
+}
+
+juce::Result OutputFile::replace()
+{
+    if (closeDescriptor (temporaryDescriptor) != 0)
+        return failWith ("write " + given, errno);
+
+    if (::rename (temporary.toRawUTF8(), given.toRawUTF8()) != 0)
+        return failWith ("replace " + given, errno);
+
+    temporary = {};
+    setPending ({});
+
+    // The new name on the disk too, not only the data.
+    const auto folder = folderOf (given);
+    const int descriptor = ::open (folder.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = descriptor >= 0 && ::fsync (descriptor) == 0;
+    const int error = errno;
+
+    if (descriptor >= 0)
+        ::close (descriptor);
+
+    return synced ? juce::Result::ok() : failWith ("sync the folder " + folder + " after writing " + given, error);
+}
+
+juce::Result OutputFile::writeInPlace()
+{
+    // Links are checked again: one may have been planted meanwhile.
+    if (const auto links = walkLinks (given); links.mayFollow.failed())
+        return keepTemporary (links.mayFollow.getErrorMessage());
+
+    const SignalsHeld held;
+
+    // Whatever the name leads to now, and never waiting for a pipe's reader.
+    const int target = ::open (given.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+
+    if (target < 0)
+        return keepTemporary ("cannot write " + given + ": " + reasonFor (errno));
+
+    int descriptor = target;
+    const bool written = copyAll (temporaryDescriptor, descriptor) && ::fsync (descriptor) == 0;
+    const int error = errno;
+
+    if (closeDescriptor (descriptor) != 0 || ! written)
+        return keepTemporary ("cannot write " + given + ": " + reasonFor (written ? errno : error));
+
+    ::unlink (temporary.toRawUTF8());
+    temporary = {};
+    setPending ({});
     return juce::Result::ok();
+}
+
+juce::Result OutputFile::keepTemporary (const juce::String& why)
+{
+    const auto kept = temporary;
+    temporary = {};
+    setPending ({});
+    return juce::Result::fail (why + "; the complete render is in " + kept);
 }

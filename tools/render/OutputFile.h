@@ -2,20 +2,39 @@
 
 #include <juce_core/juce_core.h>
 
+#include <sys/types.h>
+
 #include <memory>
 
 //==============================================================================
 /**
-    Where the rendered WAV goes, written so that nothing is lost on failure.
+    Where the rendered WAV goes, written so that a failure loses nothing.
 
-    A regular file (or a new one) is written beside itself under another name
-    and moved over the old file only once complete, so a failed or interrupted
-    render leaves the old file as it was and no temporary file behind. A
-    symbolic link is written through, as cp does. A device or a pipe is never
-    replaced: it is written in place, after the whole WAV is complete in a
-    temporary file (its header needs the final length, and a pipe cannot seek
-    back to it). So is standard output, through the descriptor this program
-    was given, whatever it leads to.
+    The output is named by an absolute path as the user gave it; the system
+    resolves it (links, "..") each time it is used, as it does for the shell.
+
+    A file's render goes to a hidden temporary file beside the name given,
+    readable by its owner only, and becomes the output once complete:
+    - by a rename over it, where the new file can stand in for the old one in
+      every respect: a new file, or a file with one name whose owner, group,
+      mode and extended attributes (ACLs among them) the new file is given;
+    - otherwise (a symbolic link, a file with other hard links, an owner or
+      attribute the new file cannot be given) by writing it into the output in
+      place, as cp does. The output is opened by its name only then, so a link
+      leads where it leads at that moment. Should that write fail, the
+      temporary file is kept, and the error says where it is.
+
+    A link is followed only where the system would follow it (walkLinks in
+    the source), also where the system's own check is switched off.
+
+    A device or a pipe is written in place, after the whole WAV is complete in
+    a nameless temporary file (its header needs the final length, and a pipe
+    cannot seek back to it). So is standard output or error, through the
+    descriptor this program was given, whatever it leads to.
+
+    On a failure and on SIGINT, SIGTERM or SIGHUP nothing is left but a kept
+    temporary file the error names; killed outright (SIGKILL) or crashing, the
+    program leaves its hidden temporary file beside the output.
 */
 class OutputFile
 {
@@ -25,7 +44,7 @@ public:
 
     /** Finds what the path names and checks that it can be written, creating
         and changing nothing. */
-    juce::Result check (const juce::File& path);
+    juce::Result check (const juce::String& absolutePath);
 
     /** After check: opens what will be written (the target itself only for a
         stream). From here until commit, SIGINT, SIGTERM and SIGHUP remove the
@@ -39,28 +58,36 @@ public:
     /** What went wrong with the first write that failed. */
     juce::String getWriteError() const;
 
-    /** Makes the complete WAV the target's content; on failure the target is
-        as it was (a stream may have received part of it). */
+    /** Makes the complete WAV the target's content. */
     juce::Result commit();
 
     /** True for a device, a pipe or standard output: written in place. */
     bool isStream() const noexcept { return stream; }
 
-    /** True when the target is this program's standard output or standard
-        error, which then must not carry anything else. */
-    bool isStandardOutput() const noexcept { return givenDescriptor == 1; }
-    bool isStandardError() const noexcept { return givenDescriptor == 2; }
+    /** True when what is written to the descriptor would land in the
+        output's file: the descriptor the WAV goes through, or one open on the
+        same file. A terminal or another character device does not count:
+        nothing written there is kept to be read back. Valid after check,
+        whatever it found. */
+    bool wouldMixWith (int descriptor) const;
 
 private:
-    juce::Result checkFolder() const;
+    juce::Result checkFolder (const juce::String& file) const;
+    bool carryOver (const struct stat& old) const;
+    juce::Result replace();
+    juce::Result writeInPlace();
+    juce::Result keepTemporary (const juce::String& why);
 
     juce::String given;       // as the user named it
-    juce::String target;      // what is written: the file a link names, not the link
     juce::String temporary;   // the render until commit
     int temporaryDescriptor = -1;
+    mode_t newFileMode = 0644; // what the shell would create: 0666 less the umask
     int streamDescriptor = -1;
     bool stream = false;
     int givenDescriptor = -1; // standard output or error, when the target is one of them
+    bool haveIdentity = false;
+    dev_t identityDevice {};
+    ino_t identityInode {};
     juce::String writeError;
 
     JUCE_DECLARE_NON_COPYABLE (OutputFile)

@@ -1,5 +1,6 @@
 #include "tools/render/RenderOptions.h"
 #include "tools/host/NumberText.h"
+#include "tools/host/PathArgument.h"
 
 #include <cmath>
 
@@ -18,11 +19,6 @@ namespace
             return std::nullopt;
 
         return (int) *value;
-    }
-
-    juce::File fileFromArgument (const juce::String& path)
-    {
-        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
     }
 }
 
@@ -71,18 +67,26 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& argu
             value = arguments[++i];
         }
 
+        static const juce::StringArray optionsNamingFiles { "--plugin", "--input", "--output" };
+
+        if (optionsNamingFiles.contains (option) && value.isEmpty())
+        {
+            error = option + " needs a file name, not an empty text";
+            return std::nullopt;
+        }
+
         if (option == "--plugin")
         {
-            options.plugin = fileFromArgument (value);
+            options.plugin = morvane::host::fileFromArgument (value);
             havePlugin = true;
         }
         else if (option == "--input")
         {
-            options.input = fileFromArgument (value);
+            options.input = morvane::host::absolutePathFromArgument (value);
         }
         else if (option == "--output")
         {
-            options.output = fileFromArgument (value);
+            options.output = morvane::host::absolutePathFromArgument (value);
             haveOutput = true;
         }
         else if (option == "--bpm")
@@ -160,10 +164,14 @@ juce::String RenderOptions::usage()
            "\n"
            "  --output <out.wav>    a file name ending in .wav, in a folder that exists; an\n"
            "                        existing file is replaced only once the render is\n"
-           "                        complete, and keeps its permissions; a write-protected\n"
-           "                        one is refused. A link is written through (the file it\n"
-           "                        names is written, the link stays). A device, a pipe or\n"
-           "                        standard output (/dev/stdout) is written to, never replaced\n"
+           "                        complete, and keeps its owner, group, permissions,\n"
+           "                        attributes and other names (written in place where a new\n"
+           "                        file cannot keep them); a write-protected one is refused.\n"
+           "                        A link is written through (the file it leads to is\n"
+           "                        written, the link stays), but not one of another user in\n"
+           "                        a sticky folder such as /tmp. A device, a pipe (/dev/fd/N)\n"
+           "                        or standard output (/dev/stdout) is written to, never\n"
+           "                        replaced; no message goes where the WAV goes\n"
            "  --input <in.wav>      mono or stereo WAV: PCM of 8 to 32 bits or 32-bit float\n"
            "                        (convert others: sox in.wav -e floating-point -b 32 out.wav);\n"
            "                        a pipe or /dev/stdin is read to its end first; of a file\n"

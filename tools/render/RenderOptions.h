@@ -10,9 +10,9 @@
 /** What morvane_render was asked to do. */
 struct RenderOptions
 {
-    juce::File plugin;
-    juce::File input;                  // none: the generated test loop
-    juce::File output;
+    juce::File plugin;                 // as the system resolves it
+    juce::String input;                // an absolute path as given; empty: the generated test loop
+    juce::String output;               // an absolute path as given
     double bpm = 120.0;
     std::optional<double> sampleRate;  // the loop's rate; with an input, only a check
     int blockSize = 512;

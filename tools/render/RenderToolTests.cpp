@@ -12,12 +12,15 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -50,17 +53,42 @@ namespace
         juce::File stdoutFile;                             // default: stdout.txt in the folder
         bool appendToStdout = false;                       // opened as `>>` opens it, not `>`
         bool appendToStderr = false;                       // as `2>>` opens it, not `2>`
+        int joinedStream = -1;                             // STDERR_FILENO: `2>&1`; STDOUT_FILENO: `1>&2`
         const juce::MemoryBlock* standardInput = nullptr;  // written into a pipe
         bool withPermissionsApplying = false;              // as root, without the power to override them
+        bool withoutChangingOwners = false;                // as root, without the power to give files away
     };
 
-    /** As root, permission bits are not checked; without these capabilities
-        (dropped from the bounding set, so lost at exec) they are. */
-    const std::vector<std::string> noOverride { "setpriv", "--bounding-set", "-dac_override,-dac_read_search,-fowner" };
+    /** Where a started program's standard streams go. */
+    struct Streams
+    {
+        juce::File stdoutFile, stderrFile;
+        int stdoutFlags = O_WRONLY | O_CREAT | O_TRUNC;
+        int stderrFlags = O_WRONLY | O_CREAT | O_TRUNC;
+        int joinedStream = -1;
+        int standardInput = -1, otherEnd = -1;
+    };
 
-    pid_t spawn (std::vector<std::string> words, const juce::File& folder, const juce::File& stdoutFile,
-                 int stdoutFlags, const juce::File& stderrFile, int standardInput = -1, int otherEnd = -1,
-                 int stderrFlags = O_WRONLY | O_CREAT | O_TRUNC)
+    /** setpriv dropping capabilities from the bounding set, so that they are
+        lost at exec: as root, permission bits are not checked and files may be
+        given to anyone without them. */
+    std::vector<std::string> withoutCapabilities (const Launch& launch)
+    {
+        juce::StringArray dropped;
+
+        if (launch.withPermissionsApplying)
+            dropped.addArray ({ "-dac_override", "-dac_read_search", "-fowner" });
+
+        if (launch.withoutChangingOwners)
+            dropped.add ("-chown");
+
+        if (dropped.isEmpty() || ::geteuid() != 0)
+            return {};
+
+        return { "setpriv", "--bounding-set", dropped.joinIntoString (",").toStdString() };
+    }
+
+    pid_t spawn (std::vector<std::string> words, const juce::File& folder, const Streams& streams)
     {
         std::vector<char*> argv;
 
@@ -71,13 +99,18 @@ namespace
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, stdoutFile.getFullPathName().toRawUTF8(), stdoutFlags, 0644);
-        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, stderrFile.getFullPathName().toRawUTF8(), stderrFlags, 0644);
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, streams.stdoutFile.getFullPathName().toRawUTF8(),
+                                          streams.stdoutFlags, 0644);
+        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, streams.stderrFile.getFullPathName().toRawUTF8(),
+                                          streams.stderrFlags, 0644);
 
-        if (standardInput >= 0)
+        if (streams.joinedStream >= 0)
+            posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO + STDERR_FILENO - streams.joinedStream, streams.joinedStream);
+
+        if (streams.standardInput >= 0)
         {
-            posix_spawn_file_actions_adddup2 (&actions, standardInput, STDIN_FILENO);
-            posix_spawn_file_actions_addclose (&actions, otherEnd);
+            posix_spawn_file_actions_adddup2 (&actions, streams.standardInput, STDIN_FILENO);
+            posix_spawn_file_actions_addclose (&actions, streams.otherEnd);
         }
 
         posix_spawn_file_actions_addchdir_np (&actions, folder.getFullPathName().toRawUTF8());
@@ -125,19 +158,18 @@ namespace
 
         const auto folder = juce::File (MORVANE_RENDER_SCRATCH);
         folder.createDirectory();
-        auto words = noOverride;
+        Launch launch;
+        launch.withPermissionsApplying = true;
+        auto words = withoutCapabilities (launch);
         words.push_back ("true");
         const auto devNull = juce::File ("/dev/null");
-        return exitCodeOf (spawn (words, folder, devNull, O_WRONLY, devNull)) == 0;
+        return exitCodeOf (spawn (words, folder, { devNull, devNull, O_WRONLY, O_WRONLY })) == 0;
     }
 
     /** Starts morvane_render --plugin <the built bundle> arguments..., in folder. */
     pid_t startRender (const juce::File& folder, const juce::StringArray& arguments, const Launch& launch = {})
     {
-        std::vector<std::string> words;
-
-        if (launch.withPermissionsApplying && ::geteuid() == 0)
-            words = noOverride;
+        auto words = withoutCapabilities (launch);
 
         for (const auto* w : { MORVANE_RENDER_TOOL, "--plugin", MORVANE_VST3_BUNDLE })
             words.push_back (w);
@@ -145,20 +177,24 @@ namespace
         for (const auto& a : arguments)
             words.push_back (a.toStdString());
 
-        const auto stdoutFile = launch.stdoutFile != juce::File() ? launch.stdoutFile : folder.getChildFile ("stdout.txt");
-        const int stdoutFlags = O_WRONLY | O_CREAT | (launch.appendToStdout ? O_APPEND : O_TRUNC);
-        const auto stderrFile = folder.getChildFile ("stderr.txt");
-        const int stderrFlags = O_WRONLY | O_CREAT | (launch.appendToStderr ? O_APPEND : O_TRUNC);
+        Streams streams;
+        streams.stdoutFile = launch.stdoutFile != juce::File() ? launch.stdoutFile : folder.getChildFile ("stdout.txt");
+        streams.stdoutFlags = O_WRONLY | O_CREAT | (launch.appendToStdout ? O_APPEND : O_TRUNC);
+        streams.stderrFile = folder.getChildFile ("stderr.txt");
+        streams.stderrFlags = O_WRONLY | O_CREAT | (launch.appendToStderr ? O_APPEND : O_TRUNC);
+        streams.joinedStream = launch.joinedStream;
 
         if (launch.standardInput == nullptr)
-            return spawn (words, folder, stdoutFile, stdoutFlags, stderrFile, -1, -1, stderrFlags);
+            return spawn (words, folder, streams);
 
         int ends[2];
 
         if (::pipe (ends) != 0)
             return -1;
 
-        const auto child = spawn (words, folder, stdoutFile, stdoutFlags, stderrFile, ends[0], ends[1], stderrFlags);
+        streams.standardInput = ends[0];
+        streams.otherEnd = ends[1];
+        const auto child = spawn (words, folder, streams);
         ::close (ends[0]);
 
         // A tool that stops reading must not stop this process.
@@ -285,6 +321,47 @@ namespace
     {
         struct stat info {};
         return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 07777) : -1;
+    }
+
+    /** The hidden file a render goes to beside its output, once it is there
+        (the tool is under way); none after a minute. */
+    juce::File awaitTemporaryFile (const juce::File& folder)
+    {
+        for (int tries = 0; tries < 60000; ++tries)
+        {
+            for (const auto& name : listing (folder))
+                if (name.front() == '.')
+                    return folder.getChildFile (name);
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        return {};
+    }
+
+    /** The exit code, or -1 when the child has not ended within a minute (it is then killed). */
+    int exitCodeWithinAMinute (pid_t child)
+    {
+        for (int tries = 0; tries < 60000; ++tries)
+        {
+            int status = 0;
+
+            if (waitpid (child, &status, WNOHANG) == child)
+                return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        ::kill (child, SIGKILL);
+        waitpid (child, nullptr, 0);
+        return -1;
+    }
+
+    struct stat statusOf (const juce::File& file)
+    {
+        struct stat info {};
+        EXPECT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &info), 0) << file.getFullPathName();
+        return info;
     }
 
     /** Offset of the first byte of the data chunk's audio in a RIFF WAV file. */
@@ -520,18 +597,41 @@ TEST (RenderTool, StreamsTheWholeWavIntoAPipeAndTheStandardStreams)
     ASSERT_EQ (::lstat (pipe.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_TRUE (S_ISFIFO (info.st_mode)) << "the pipe was replaced";
 
+    // A pipe by the names a shell hands over: process substitution passes
+    // /dev/fd/N, and /proc/self/fd/N names the same.
+    for (const auto* script : { R"("$@" --output >(cat > received.wav); wait $!)",
+                                R"("$@" --output /proc/self/fd/5 5> >(cat > received.wav); wait $!)" })
+    {
+        SCOPED_TRACE (script);
+        folder.getChildFile ("received.wav").deleteFile();
+        const auto child = spawn ({ "bash", "-c", script, "bash", MORVANE_RENDER_TOOL, "--plugin", MORVANE_VST3_BUNDLE,
+                                    "--set", "speed=1/8", "--bpm", "128" },
+                                  folder, { folder.getChildFile ("stdout.txt"), folder.getChildFile ("stderr.txt") });
+        const auto run = finishRender (child, folder);
+
+        EXPECT_EQ (run.exitCode, 0) << describe (run);
+        juce::MemoryBlock substituted;
+        EXPECT_TRUE (folder.getChildFile ("received.wav").loadFileAsData (substituted) && substituted == expected)
+            << substituted.getSize() << " bytes, expected " << expected.getSize() << "\n" << describe (run);
+    }
+
     // Standard output or error, here a file the caller opened: the WAV alone,
-    // the messages on the other stream. It is written where the file's
-    // position is, so what the caller put there before stays.
-    const struct { const char* path; bool append; bool isStderr; } streams[] {
-        { "/dev/stdout", false, false },
-        { "/dev/stdout", true,  false },
-        { "/dev/stderr", true,  true },
+    // the messages on the other stream, or nowhere when both streams lead to
+    // that file. It is written where the file's position is, so what the
+    // caller put there before stays.
+    const struct { const char* path; bool append; bool isStderr; int joined; bool refused; } streams[] {
+        { "/dev/stdout", false, false, -1,            false },
+        { "/dev/stdout", true,  false, -1,            false },
+        { "/dev/stderr", true,  true,  -1,            false },
+        { "/dev/stdout", false, false, STDERR_FILENO, false }, // 2>&1
+        { "/dev/stderr", false, true,  STDOUT_FILENO, false }, // 1>&2
+        { "/dev/stdout", true,  false, STDERR_FILENO, true },  // and a mistake: its message stays out too
     };
 
     for (const auto& c : streams)
     {
-        SCOPED_TRACE (juce::String (c.path) + (c.append ? ", appended" : ", truncated"));
+        SCOPED_TRACE (juce::String (c.path) + (c.append ? ", appended" : ", truncated") + (c.joined >= 0 ? ", joined" : "")
+                      + (c.refused ? ", refused" : ""));
         const auto captured = folder.getChildFile (c.isStderr ? "stderr.txt" : "captured.wav");
         const juce::String before = c.append ? "KEEP THIS LINE\n" : "";
         ASSERT_TRUE (captured.replaceWithData (before.toRawUTF8(), before.getNumBytesAsUTF8()));
@@ -540,16 +640,26 @@ TEST (RenderTool, StreamsTheWholeWavIntoAPipeAndTheStandardStreams)
         launch.stdoutFile = c.isStderr ? juce::File() : captured;
         launch.appendToStdout = c.append && ! c.isStderr;
         launch.appendToStderr = c.append && c.isStderr;
-        const auto run = renderTo (c.path, launch);
+        launch.joinedStream = c.joined;
+        const auto run = c.refused ? render (folder, { "--set", "depth=500", "--output", c.path }, launch)
+                                   : renderTo (c.path, launch);
         const auto& messages = c.isStderr ? run.output : run.error;
 
-        EXPECT_EQ (run.exitCode, 0) << messages;
-        EXPECT_TRUE (messages.contains ("wrote " + juce::String (c.path))) << messages;
+        EXPECT_EQ (run.exitCode, c.refused ? 2 : 0) << messages;
+
+        if (c.joined < 0)
+        {
+            EXPECT_TRUE (messages.contains ("wrote " + juce::String (c.path))) << messages;
+        }
+
         juce::MemoryBlock written;
         ASSERT_TRUE (captured.loadFileAsData (written));
 
         juce::MemoryBlock wanted (before.toRawUTF8(), before.getNumBytesAsUTF8());
-        wanted.append (expected.getData(), expected.getSize());
+
+        if (! c.refused)
+            wanted.append (expected.getData(), expected.getSize());
+
         EXPECT_TRUE (written == wanted) << written.getSize() << " bytes, expected " << wanted.getSize();
     }
 }
@@ -657,6 +767,304 @@ TEST (RenderTool, WritesThroughLinksAndKeepsPermissions)
 }
 
 //==============================================================================
+// A replaced file keeps what cp and the shell keep: every name it has, its
+// owner, group, mode and extended attributes (ACLs are some). Where a new
+// file cannot be given them, the render is written into the old one in place.
+TEST (RenderTool, KeepsTheNamesOwnerAndAttributesOfAReplacedFile)
+{
+    constexpr uid_t someoneElse = 65534;
+    const auto me = ::geteuid();
+    const auto myGroup = ::getegid();
+
+    const struct { const char* name; const char* secondName; uid_t owner; gid_t group; int mode; const char* attribute;
+                   bool withoutChangingOwners; } cases[] {
+        { "linked.wav",      "other-name.wav", me,          myGroup,     0640, nullptr,             false },
+        { "noted.wav",       nullptr,          me,          myGroup,     0604, "user.morvane.note", false },
+        { "theirs.wav",      nullptr,          someoneElse, someoneElse, 0664, nullptr,             false },
+        { "theirs-kept.wav", nullptr,          someoneElse, someoneElse, 0664, nullptr,             true },
+    };
+
+    const auto folder = scratchFolder();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        if (c.owner != me && me != 0)
+        {
+            std::cout << "[  SKIPPED ] " << c.name << ": giving a file to another user needs root\n";
+            continue;
+        }
+
+        const auto file = folder.getChildFile (c.name);
+        ASSERT_TRUE (file.replaceWithText ("an earlier render"));
+        const auto path = file.getFullPathName().toStdString();
+        ASSERT_EQ (::chown (path.c_str(), c.owner, c.group), 0) << std::strerror (errno);
+        ASSERT_EQ (::chmod (path.c_str(), (mode_t) c.mode), 0);
+
+        if (c.secondName != nullptr)
+        {
+            ASSERT_EQ (::link (path.c_str(), folder.getChildFile (c.secondName).getFullPathName().toRawUTF8()), 0);
+        }
+
+        if (c.attribute != nullptr && ::setxattr (path.c_str(), c.attribute, "kept", 4, 0) != 0)
+        {
+            std::cout << "[  SKIPPED ] " << c.name << ": no extended attributes here: " << std::strerror (errno) << "\n";
+            continue;
+        }
+
+        const auto before = statusOf (file);
+        Launch launch;
+        launch.withoutChangingOwners = c.withoutChangingOwners;
+        const auto run = render (folder, { "--output", c.name }, launch);
+        ASSERT_EQ (run.exitCode, 0) << describe (run);
+
+        const auto after = statusOf (file);
+        EXPECT_EQ (readWav (file).getNumSamples(), 8 * 44100); // four bars at 120 BPM
+        EXPECT_EQ (after.st_uid, c.owner);
+        EXPECT_EQ (after.st_gid, c.group);
+        EXPECT_EQ ((int) (after.st_mode & 07777), c.mode);
+        EXPECT_EQ (after.st_nlink, before.st_nlink);
+        if (c.secondName != nullptr)
+        {
+            EXPECT_EQ (statusOf (folder.getChildFile (c.secondName)).st_ino, after.st_ino) << "the names were split";
+        }
+
+        if (c.attribute != nullptr)
+        {
+            char value[16] {};
+            EXPECT_EQ (::getxattr (path.c_str(), c.attribute, value, sizeof (value)), 4);
+            EXPECT_STREQ (value, "kept");
+        }
+
+    }
+
+    for (const auto& name : listing (folder))
+        EXPECT_NE (name.front(), '.') << "left behind: " << name;
+}
+
+//==============================================================================
+// A link in a sticky folder anyone can write to (/tmp) is followed only for
+// its owner, or when it is the folder owner's, as the system's rule has it:
+// otherwise anyone could lead another user's render onto a file of theirs.
+// The tool applies that rule itself, so it holds for root as well, and where
+// the system's own check is switched off.
+TEST (RenderTool, FollowsLinksOnlyWhereTheSystemWould)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "links and folders of another user need root";
+
+    constexpr uid_t someoneElse = 65534;
+    const auto folder = scratchFolder();
+    const auto target = folder.getChildFile ("target.wav");
+
+    const struct { const char* folder; int mode; uid_t owner; } folders[] {
+        { "shared", 01777, 0 },           // as /tmp is
+        { "owned",  01777, someoneElse },
+        { "open",   0777,  0 },           // not sticky
+    };
+
+    for (const auto& f : folders)
+    {
+        const auto path = folder.getChildFile (f.folder).getFullPathName().toStdString();
+        ASSERT_EQ (::mkdir (path.c_str(), 0755), 0);
+        ASSERT_EQ (::chown (path.c_str(), f.owner, f.owner), 0);
+        ASSERT_EQ (::chmod (path.c_str(), (mode_t) f.mode), 0);
+    }
+
+    const struct { const char* link; const char* leadsTo; uid_t owner; } links[] {
+        { "shared/theirs.wav", "../target.wav",     someoneElse },
+        { "shared/mine.wav",   "../target.wav",     0 },
+        { "owned/theirs.wav",  "../target.wav",     someoneElse },
+        { "open/theirs.wav",   "../target.wav",     someoneElse },
+        { "via.wav",           "shared/theirs.wav", 0 },
+    };
+
+    for (const auto& l : links)
+    {
+        const auto path = folder.getChildFile (l.link).getFullPathName().toStdString();
+        ASSERT_EQ (::symlink (l.leadsTo, path.c_str()), 0);
+        ASSERT_EQ (::lchown (path.c_str(), l.owner, l.owner), 0);
+    }
+
+    const struct { const char* output; const char* refusal; } cases[] {
+        { "shared/theirs.wav", "cannot write {}/shared/theirs.wav: it is a link in {}/shared, a sticky folder anyone can "
+                               "write to, and belongs neither to you nor to the folder's owner; such a link is not followed" },
+        { "via.wav",           "cannot write {}/via.wav: {}/shared/theirs.wav is a link in {}/shared" },
+        { "shared/mine.wav",   nullptr },
+        { "owned/theirs.wav",  nullptr },
+        { "open/theirs.wav",   nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.output);
+        ASSERT_TRUE (target.replaceWithText ("an earlier render"));
+        const auto before = listing (folder);
+        const auto run = render (folder, { "--output", c.output });
+
+        if (c.refusal != nullptr)
+        {
+            EXPECT_EQ (run.exitCode, 1) << describe (run);
+            EXPECT_TRUE (run.error.contains ("morvane_render: " + withFolder (c.refusal, folder))) << describe (run);
+            EXPECT_EQ (target.loadFileAsString(), "an earlier render");
+        }
+        else
+        {
+            EXPECT_EQ (run.exitCode, 0) << describe (run);
+            EXPECT_EQ (readWav (target).getNumSamples(), 8 * 44100);
+        }
+
+        EXPECT_EQ (listing (folder), before);
+        EXPECT_TRUE (folder.getChildFile (c.output).isSymbolicLink());
+    }
+}
+
+//==============================================================================
+// The output is opened by its name only once the render is complete, so the
+// system resolves it then: a link pointed elsewhere meanwhile leads the render
+// to its new target. An output that cannot be written by then keeps the
+// complete render in the temporary file, and the error says where it is.
+TEST (RenderTool, WritesWhereTheOutputLeadsOnceTheRenderIsComplete)
+{
+    if (! canApplyPermissions())
+        GTEST_SKIP() << "root here, and the capabilities that override permissions cannot be dropped";
+
+    const auto folder = scratchFolder();
+    const auto first = folder.getChildFile ("first.wav"), second = folder.getChildFile ("second.wav");
+    const auto link = folder.getChildFile ("link.wav"), out = folder.getChildFile ("out.wav");
+
+    for (const auto& file : { first, second, out })
+        ASSERT_TRUE (file.replaceWithText ("an earlier render"));
+
+    ASSERT_EQ (::symlink ("first.wav", link.getFullPathName().toRawUTF8()), 0);
+    // A second name: replaced in place, through the name given.
+    ASSERT_EQ (::link (out.getFullPathName().toRawUTF8(), folder.getChildFile ("other-name.wav").getFullPathName().toRawUTF8()), 0);
+
+    Launch withoutOverride;
+    withoutOverride.withPermissionsApplying = true;
+    constexpr int renderedSamples = 48 * 44100; // four bars at 20 BPM
+    const auto slowlyTo = [] (const char* output) // a second or so: time to act while it renders
+    {
+        return juce::StringArray { "--bpm", "20", "--block", "1", "--output", output };
+    };
+
+    // Pointed elsewhere meanwhile.
+    {
+        const auto child = startRender (folder, slowlyTo ("link.wav"), withoutOverride);
+        const auto temporary = awaitTemporaryFile (folder);
+        ASSERT_TRUE (link.deleteFile());
+        ASSERT_EQ (::symlink ("second.wav", link.getFullPathName().toRawUTF8()), 0);
+        const auto run = finishRender (child, folder);
+        ASSERT_NE (temporary, juce::File()) << describe (run);
+
+        EXPECT_EQ (run.exitCode, 0) << describe (run);
+        EXPECT_EQ (readWav (second).getNumSamples(), renderedSamples);
+        EXPECT_EQ (first.loadFileAsString(), "an earlier render");
+        EXPECT_FALSE (temporary.exists());
+    }
+
+    // Made read-only meanwhile.
+    {
+        const auto child = startRender (folder, slowlyTo ("out.wav"), withoutOverride);
+        const auto temporary = awaitTemporaryFile (folder);
+        ASSERT_EQ (::chmod (out.getFullPathName().toRawUTF8(), 0444), 0);
+        const auto run = finishRender (child, folder);
+        ASSERT_NE (temporary, juce::File()) << describe (run);
+
+        EXPECT_EQ (run.exitCode, 1) << describe (run);
+        EXPECT_TRUE (run.error.contains ("morvane_render: cannot write " + out.getFullPathName() + ": "
+                                         + juce::String (std::strerror (EACCES)) + "; the complete render is in "
+                                         + temporary.getFullPathName())) << describe (run);
+        EXPECT_EQ (out.loadFileAsString(), "an earlier render");
+        EXPECT_EQ (readWav (temporary).getNumSamples(), renderedSamples);
+    }
+}
+
+//==============================================================================
+// A path is handed to the system as given: "linkdir/../x" names x in the
+// folder above the one linkdir leads to, as the shell has it, not ./x as it
+// would be if ".." were taken off as text.
+TEST (RenderTool, ReadsPathsAsTheSystemDoes)
+{
+    const auto folder = scratchFolder();
+    ASSERT_TRUE (folder.getChildFile ("elsewhere/sub").createDirectory());
+    ASSERT_EQ (::symlink ("elsewhere/sub", folder.getChildFile ("linkdir").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (MORVANE_VST3_BUNDLE, folder.getChildFile ("elsewhere/Morvane.vst3").getFullPathName().toRawUTF8()), 0);
+    writeWav (folder.getChildFile ("elsewhere/in.wav"), periodicNoise (4410, 2));
+
+    // What the names would be taken for, read as text.
+    for (const auto* name : { "mix.wav", "in.wav" })
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("not this one"));
+
+    const struct { juce::StringArray arguments; const char* written; } cases[] {
+        { { "--output", "linkdir/../mix.wav" },                                     "elsewhere/mix.wav" },
+        { { "--input", "linkdir/../in.wav", "--output", "from-input.wav" },        "from-input.wav" },
+        { { "--plugin", "linkdir/../Morvane.vst3", "--output", "from-plugin.wav" }, "from-plugin.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.arguments.joinIntoString (" "));
+        const auto run = render (folder, c.arguments);
+
+        EXPECT_EQ (run.exitCode, 0) << describe (run);
+        EXPECT_GT (readWav (folder.getChildFile (c.written)).getNumSamples(), 0);
+
+        for (const auto* name : { "mix.wav", "in.wav" })
+            EXPECT_EQ (folder.getChildFile (name).loadFileAsString(), "not this one");
+    }
+}
+
+//==============================================================================
+// A pipe read to its end cannot be read again: every option is checked before
+// the input is read, and a mistake leaves what the pipe holds in it.
+TEST (RenderTool, ChecksEveryOptionBeforeReadingTheInput)
+{
+    const struct { juce::StringArray arguments; int exitCode; const char* message; } cases[] {
+        { { "--set", "depth=500" },            2, "depth: \"500\" is outside the range" },
+        { { "--set", "speed=1/7" },            2, "speed: \"1/7\" is not one of" },
+        { { "--plugin", "Nothing.vst3" },      1, "no such plug-in" },
+        { { "--output", "missing/out.wav" },   1, "does not exist" },
+    };
+
+    const auto folder = scratchFolder();
+    std::signal (SIGPIPE, SIG_IGN);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.arguments.joinIntoString (" "));
+
+        // The writing end stays open: a tool that read to the end would wait for ever.
+        int ends[2];
+        ASSERT_EQ (::pipe (ends), 0);
+        const std::string held (1000, 'x');
+        ASSERT_EQ (::write (ends[1], held.data(), held.size()), (ssize_t) held.size());
+
+        std::vector<std::string> words { MORVANE_RENDER_TOOL, "--plugin", MORVANE_VST3_BUNDLE, "--input", "/dev/stdin",
+                                         "--output", "out.wav" };
+
+        for (const auto& a : c.arguments)
+            words.push_back (a.toStdString());
+
+        Streams streams { folder.getChildFile ("stdout.txt"), folder.getChildFile ("stderr.txt") };
+        streams.standardInput = ends[0];
+        streams.otherEnd = ends[1];
+        const auto exitCode = exitCodeWithinAMinute (spawn (words, folder, streams));
+        const auto error = folder.getChildFile ("stderr.txt").loadFileAsString();
+
+        EXPECT_EQ (exitCode, c.exitCode) << error;
+        EXPECT_TRUE (error.contains (c.message)) << error;
+
+        int unread = -1;
+        EXPECT_EQ (::ioctl (ends[0], FIONREAD, &unread), 0);
+        EXPECT_EQ (unread, (int) held.size());
+        ::close (ends[0]);
+        ::close (ends[1]);
+    }
+}
+
+//==============================================================================
 // An output that cannot be written is refused before anything is created,
 // with the reason: no folder is made, and a link stays as it was.
 TEST (RenderTool, RefusesOutputsInFoldersThatAreNotThere)
@@ -666,6 +1074,8 @@ TEST (RenderTool, RefusesOutputsInFoldersThatAreNotThere)
         { "afile/out.wav",   "cannot write {}/afile/out.wav: {}/afile is a file, not a folder" },
         { "afile/b/out.wav", "cannot write {}/afile/b/out.wav: {}/afile is a file, not a folder" },
         { "dangling.wav",    "cannot write {}/miss3/target.wav: the folder {}/miss3 does not exist" },
+        { "~/out.wav",       "cannot write {}/~/out.wav: the folder {}/~ does not exist" }, // the shell's to expand
+        { "out.wav/",        "{}/out.wav/ names a folder, not a file" },
     };
 
     const auto folder = scratchFolder();
@@ -822,26 +1232,14 @@ TEST (RenderTool, AnInterruptedRenderLeavesNothingBehind)
         const auto child = startRender (folder, { "--bpm", "5", "--block", "1", "--output", "out.wav" });
         ASSERT_GT (child, 0);
 
-        const auto temporaryExists = [&]
-        {
-            for (const auto& name : listing (folder))
-                if (name.front() == '.')
-                    return true;
+        const auto temporary = awaitTemporaryFile (folder);
 
-            return false;
-        };
-
-        bool underWay = false;
-
-        for (int tries = 0; ! underWay && tries < 60000; ++tries)
-        {
-            if (! (underWay = temporaryExists()))
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
+        // Not readable by others while it renders: the output it replaces may be private.
+        EXPECT_EQ (modeOf (temporary) & 077, 0) << temporary.getFullPathName();
 
         ::kill (child, signalNumber);
         const auto run = finishRender (child, folder);
-        ASSERT_TRUE (underWay) << "no temporary file appeared; " << describe (run);
+        ASSERT_NE (temporary, juce::File()) << "no temporary file appeared; " << describe (run);
 
         EXPECT_EQ (run.exitCode, 128 + signalNumber) << describe (run);
         EXPECT_EQ (output.loadFileAsString(), "an earlier render");

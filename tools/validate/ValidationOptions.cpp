@@ -1,4 +1,5 @@
 #include "tools/validate/ValidationOptions.h"
+#include "tools/host/PathArgument.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -76,7 +77,7 @@ bool ValidationOptions::parse (const juce::StringArray& args, juce::String& erro
         }
         else if (arg == "--plugin" && hasValue)
         {
-            bundle = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
+            bundle = morvane::host::fileFromArgument (args[++i]);
         }
         else
         {
