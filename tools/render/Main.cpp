@@ -100,7 +100,8 @@ namespace
         if (checked.failed())
             return fail (exitFailure, checked.getErrorMessage());
 
-        if (! output.isStream() && ! options.output.endsWithIgnoreCase (".wav"))
+        // A link's own name or the name it leads to (/dev/fd/N names none).
+        if (! output.isStream() && ! options.output.endsWithIgnoreCase (".wav") && ! output.getLanding().endsWithIgnoreCase (".wav"))
             return fail (exitUsage, "--output " + options.output + ": this tool writes "
                                     + RenderOptions::outputFormat + " only; give a name ending in .wav");
 

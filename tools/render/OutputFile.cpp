@@ -412,12 +412,9 @@ juce::Result OutputFile::check (const juce::String& path)
         if (lookupError != ENOENT && lookupError != ENOTDIR)
             return failWith ("write " + given, lookupError);
 
-        // A link to nothing yet: the system creates the file it names, where it names it.
-        if (links.end != given)
-            if (const auto there = checkFolder (links.end); there.failed())
-                return there;
-
-        return checkFolder (given);
+        // Through a link to nothing yet, the system creates the file where the link leads.
+        landing = links.end;
+        return checkFolder (landing);
     }
 
     if (S_ISDIR (info.st_mode))
@@ -438,7 +435,8 @@ juce::Result OutputFile::check (const juce::String& path)
         return failWith ("write " + given, errno);
     }
 
-    return stream ? juce::Result::ok() : checkFolder (given);
+    landing = links.end;
+    return stream ? juce::Result::ok() : checkFolder (landing);
 }
 
 juce::Result OutputFile::checkFolder (const juce::String& file) const
@@ -529,9 +527,9 @@ juce::Result OutputFile::open()
         return juce::Result::ok();
     }
 
-    const auto name = given.fromLastOccurrenceOf ("/", false, false);
+    const auto name = landing.fromLastOccurrenceOf ("/", false, false);
     const int dot = name.lastIndexOfChar ('.');
-    temporaryDescriptor = createUniqueFile (folderOf (given), "." + (dot > 0 ? name.substring (0, dot) : name),
+    temporaryDescriptor = createUniqueFile (folderOf (landing), "." + (dot > 0 ? name.substring (0, dot) : name),
                                             dot > 0 ? name.substring (dot) : juce::String(), temporary);
 
     if (temporaryDescriptor < 0)

@@ -13,8 +13,9 @@
     The output is named by an absolute path as the user gave it; the system
     resolves it (links, "..") each time it is used, as it does for the shell.
 
-    A file's render goes to a hidden temporary file beside the name given,
-    readable by its owner only, and becomes the output once complete:
+    A file's render goes to a hidden temporary file beside it (beside where a
+    link leads), readable by its owner only, and becomes the output once
+    complete:
     - by a rename over it, where the new file can stand in for the old one in
       every respect: a new file, or a file with one name whose owner, group,
       mode and extended attributes (ACLs among them) the new file is given;
@@ -61,6 +62,10 @@ public:
     /** Makes the complete WAV the target's content. */
     juce::Result commit();
 
+    /** For a file, where the name given leads as far as can be told before
+        writing (the name itself when it is no link). */
+    const juce::String& getLanding() const noexcept { return landing; }
+
     /** True for a device, a pipe or standard output: written in place. */
     bool isStream() const noexcept { return stream; }
 
@@ -79,6 +84,7 @@ private:
     juce::Result keepTemporary (const juce::String& why);
 
     juce::String given;       // as the user named it
+    juce::String landing;     // where its links lead, as far as can be told before writing: the temporary file goes beside it
     juce::String temporary;   // the render until commit
     int temporaryDescriptor = -1;
     mode_t newFileMode = 0644; // what the shell would create: 0666 less the umask

@@ -598,9 +598,11 @@ TEST (RenderTool, StreamsTheWholeWavIntoAPipeAndTheStandardStreams)
     EXPECT_TRUE (S_ISFIFO (info.st_mode)) << "the pipe was replaced";
 
     // A pipe by the names a shell hands over: process substitution passes
-    // /dev/fd/N, and /proc/self/fd/N names the same.
+    // /dev/fd/N, and /proc/self/fd/N names the same. A file by such a name is
+    // written as the system opens that name.
     for (const auto* script : { R"("$@" --output >(cat > received.wav); wait $!)",
-                                R"("$@" --output /proc/self/fd/5 5> >(cat > received.wav); wait $!)" })
+                                R"("$@" --output /proc/self/fd/5 5> >(cat > received.wav); wait $!)",
+                                R"("$@" --output /dev/fd/5 5> received.wav)" })
     {
         SCOPED_TRACE (script);
         folder.getChildFile ("received.wav").deleteFile();
