@@ -390,11 +390,13 @@ juce::Result OutputFile::check (const juce::String& path)
     if (links.mayFollow.failed())
         return links.mayFollow;
 
-    // Standard output or error is written through the descriptor this program
-    // was given, not opened again by name: that would start at the file's
-    // beginning, not where its position is (or at its end, for a file opened
-    // to append).
-    if (exists)
+    // Standard output or error, named as such (/dev/stdout, /dev/fd/2: links
+    // to the file they are open on), is written through the descriptor this
+    // program was given, not opened again by name: that would start at the
+    // file's beginning, not where its position is (or at its end, for a file
+    // opened to append). A file named by its own name is that file, whatever
+    // else is open on it.
+    if (exists && links.end != given)
     {
         for (const int descriptor : { STDOUT_FILENO, STDERR_FILENO })
         {

@@ -30,8 +30,9 @@
 
     A device or a pipe is written in place, after the whole WAV is complete in
     a nameless temporary file (its header needs the final length, and a pipe
-    cannot seek back to it). So is standard output or error, through the
-    descriptor this program was given, whatever it leads to.
+    cannot seek back to it). So is standard output or error named as such
+    (/dev/stdout), through the descriptor this program was given, whatever it
+    leads to.
 
     On a failure and on SIGINT, SIGTERM or SIGHUP nothing is left but a kept
     temporary file the error names; killed outright (SIGKILL) or crashing, the

@@ -622,12 +622,13 @@ TEST (RenderTool, StreamsTheWholeWavIntoAPipeAndTheStandardStreams)
     // that file. It is written where the file's position is, so what the
     // caller put there before stays.
     const struct { const char* path; bool append; bool isStderr; int joined; bool refused; } streams[] {
-        { "/dev/stdout", false, false, -1,            false },
-        { "/dev/stdout", true,  false, -1,            false },
-        { "/dev/stderr", true,  true,  -1,            false },
-        { "/dev/stdout", false, false, STDERR_FILENO, false }, // 2>&1
-        { "/dev/stderr", false, true,  STDOUT_FILENO, false }, // 1>&2
-        { "/dev/stdout", true,  false, STDERR_FILENO, true },  // and a mistake: its message stays out too
+        { "/dev/stdout",  false, false, -1,            false },
+        { "/dev/stdout",  true,  false, -1,            false },
+        { "/dev/stderr",  true,  true,  -1,            false },
+        { "/dev/stdout",  false, false, STDERR_FILENO, false }, // 2>&1
+        { "/dev/stderr",  false, true,  STDOUT_FILENO, false }, // 1>&2
+        { "/dev/stdout",  true,  false, STDERR_FILENO, true },  // and a mistake: its message stays out too
+        { "captured.wav", true,  false, -1,            false }, // the file by its own name: replaced
     };
 
     for (const auto& c : streams)
@@ -649,15 +650,17 @@ TEST (RenderTool, StreamsTheWholeWavIntoAPipeAndTheStandardStreams)
 
         EXPECT_EQ (run.exitCode, c.refused ? 2 : 0) << messages;
 
+        const bool byName = c.path[0] != '/';
+
         if (c.joined < 0)
         {
-            EXPECT_TRUE (messages.contains ("wrote " + juce::String (c.path))) << messages;
+            EXPECT_TRUE (messages.contains ("wrote ") && messages.contains (c.path)) << messages;
         }
 
         juce::MemoryBlock written;
         ASSERT_TRUE (captured.loadFileAsData (written));
 
-        juce::MemoryBlock wanted (before.toRawUTF8(), before.getNumBytesAsUTF8());
+        juce::MemoryBlock wanted (before.toRawUTF8(), byName ? 0 : before.getNumBytesAsUTF8());
 
         if (! c.refused)
             wanted.append (expected.getData(), expected.getSize());
