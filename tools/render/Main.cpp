@@ -105,8 +105,9 @@ namespace
             return fail (exitUsage, "--output " + options.output + ": this tool writes "
                                     + RenderOptions::outputFormat + " only; give a name ending in .wav");
 
-        // The settings are read by the plug-in itself, before the input is:
-        // a pipe read to its end cannot be read again after a mistake.
+        // The settings are taken by the plug-in itself before the input is read:
+        // a pipe read to its end cannot be read again after a mistake. The
+        // instance hands them to its processor with its first block.
         juce::String error;
         auto plugin = morvane::host::loadPlugin (options.plugin, options.sampleRate.value_or (RenderOptions::defaultSampleRate),
                                                  options.blockSize, error);
@@ -114,28 +115,14 @@ namespace
         if (plugin == nullptr)
             return fail (exitFailure, error);
 
-        struct Setting
-        {
-            juce::String id;
-            juce::AudioProcessorParameter* parameter;
-            float value;
-        };
-
-        std::vector<Setting> settings;
+        juce::StringArray settingsTaken;
 
         for (const auto& [id, text] : options.settings)
         {
-            auto* parameter = morvane::host::findParameter (*plugin, id);
+            if (const auto set = morvane::host::setParameterFromText (*plugin, id, text); set.failed())
+                return fail (exitUsage, set.getErrorMessage());
 
-            if (parameter == nullptr)
-                return fail (exitUsage, "unknown parameter \"" + id + "\"");
-
-            const auto value = morvane::host::readParameterText (*parameter, text, error);
-
-            if (! value.has_value())
-                return fail (exitUsage, id + ": " + error);
-
-            settings.push_back ({ id, parameter, *value });
+            settingsTaken.add (id + " = " + morvane::host::findParameter (*plugin, id)->getCurrentValueAsText());
         }
 
         InputAudio source;
@@ -147,14 +134,6 @@ namespace
         if (const auto prepared = morvane::host::prepare (*plugin, source.sampleRate, options.blockSize, source.numChannels);
             prepared.failed())
             return fail (exitFailure, prepared.getErrorMessage());
-
-        juce::StringArray settingsTaken;
-
-        for (const auto& setting : settings)
-        {
-            setting.parameter->setValueNotifyingHost (setting.value);
-            settingsTaken.add (setting.id + " = " + setting.parameter->getCurrentValueAsText());
-        }
 
         if (const auto opened = output.open(); opened.failed())
             return fail (exitFailure, opened.getErrorMessage());
