@@ -43,7 +43,13 @@ namespace
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         auto folder = juce::File (MORVANE_RENDER_SCRATCH).getChildFile (test->name());
         folder.deleteRecursively();
-        folder.createDirectory();
+
+        // The tests run as processes of their own, side by side: the first of
+        // them make the shared folder above at the same moment, which
+        // juce::File takes for a failure.
+        std::error_code error;
+        std::filesystem::create_directories (folder.getFullPathName().toStdString(), error);
+        EXPECT_TRUE (folder.isDirectory()) << folder.getFullPathName() << ": " << error.message();
         return folder;
     }
 
@@ -157,7 +163,8 @@ namespace
             return true;
 
         const auto folder = juce::File (MORVANE_RENDER_SCRATCH);
-        folder.createDirectory();
+        std::error_code error;
+        std::filesystem::create_directories (folder.getFullPathName().toStdString(), error);
         Launch launch;
         launch.withPermissionsApplying = true;
         auto words = withoutCapabilities (launch);
