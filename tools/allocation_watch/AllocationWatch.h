@@ -13,7 +13,10 @@ namespace morvane
     allocating. */
 struct HeapTally
 {
-    static constexpr int maxRecorded = 4;
+    // Enough to tell every allocation of one block apart: a host block that
+    // carries a change of every parameter makes the framework post one message
+    // for each, beside its channel-map copy.
+    static constexpr int maxRecorded = 16;
     static constexpr int maxFrames = 40;
 
     int allocations = 0;
