@@ -89,6 +89,10 @@ void ParameterAutomation::switchBypass (HostedInstance& hosted)
     const bool bypassed = hosted.bypassTracker.getTarget() != HostedInstance::BypassTracker::on && random.nextInt (25) == 0;
 
     HostedInstance::BypassTracker::Change change (hosted.bypassTracker);
+
+    if (bypassed)
+        hosted.bypassTracker.switchingOnThroughHost();
+
     hosted.bypassParameter().setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
     change.setTarget (bypassed ? HostedInstance::BypassTracker::on : HostedInstance::BypassTracker::off);
     ++figures.bypassChanges;

@@ -72,10 +72,14 @@ void StateShuttle::run()
             const auto& chosen = recentSaves[(size_t) random.nextInt ((int) recentSaves.size())];
             const auto chosenState = SavedState::decode (chosen, error);
 
+            // JUCE's hosting keeps a change it has not yet handed to the plug-in
+            // across a restore: a switch to "on" made just before may still win.
+            const bool queuedOn = target.bypassTracker.mayHaveQueuedOn();
             HostedInstance::BypassTracker::Change change (target.bypassTracker);
             change.setTarget (! chosenState.has_value() || ! chosenState->bypass.has_value() ? HostedInstance::BypassTracker::unknown
                               : *chosenState->bypass ? HostedInstance::BypassTracker::on
-                                                      : HostedInstance::BypassTracker::off);
+                              : queuedOn             ? HostedInstance::BypassTracker::unknown
+                                                     : HostedInstance::BypassTracker::off);
             target.processor().setStateInformation (chosen.getData(), (int) chosen.getSize());
             ++figures.stateRestores;
 
