@@ -10,6 +10,7 @@ packages=(
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb x11-apps xauth
+    acl
     clang libclang-rt-14-dev
 )
 

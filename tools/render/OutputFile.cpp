@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -105,10 +106,21 @@ namespace
         return result;
     }
 
+    /** The part after the last slash, in bytes: a name need not be UTF-8, and
+        juce::String miscounts the characters of one that is not. */
+    std::string_view nameOf (const juce::String& path)
+    {
+        const std::string_view bytes (path.toRawUTF8());
+        return bytes.substr (bytes.rfind ('/') + 1);
+    }
+
     juce::String folderOf (const juce::String& path)
     {
-        const int slash = path.lastIndexOfChar ('/');
-        return slash <= 0 ? juce::String ("/") : path.substring (0, slash);
+        const std::string_view bytes (path.toRawUTF8());
+        const auto slash = bytes.rfind ('/');
+        return slash == 0 || slash == bytes.npos ? juce::String ("/")
+                                                 : juce::String (juce::CharPointer_UTF8 (bytes.data()),
+                                                                 juce::CharPointer_UTF8 (bytes.data() + slash));
     }
 
     //==============================================================================
@@ -162,28 +174,29 @@ namespace
         }
     }
 
-    /** A new file of a name no other has, in folder, that only its owner may
-        read until it is complete; its descriptor, or -1 with errno set. */
-    int createUniqueFile (const juce::String& folder, const juce::String& stem, const juce::String& extension,
-                          juce::String& path)
+    /** A new file of a name no other has, in folder, created with mode as
+        open() takes it; its descriptor, or -1 with errno set and path empty. */
+    int createUniqueFile (const juce::String& folder, mode_t mode, juce::String& path)
     {
         for (int attempt = 0; attempt < 100; ++attempt)
         {
-            path = folder + "/" + stem + "_temp" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())
-                 + extension;
+            // Short and fixed, whatever the output is called: any name the
+            // folder takes leaves room for it.
+            path = folder + "/.morvane_render_" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".wav";
             setPending (path);
-            const int descriptor = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            const int descriptor = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
 
-            if (descriptor >= 0 || errno != EEXIST)
-            {
-                if (descriptor < 0)
-                    setPending ({});
-
+            if (descriptor >= 0)
                 return descriptor;
-            }
+
+            if (errno != EEXIST)
+                break;
         }
 
+        const auto error = errno;
         setPending ({});
+        path = {};
+        errno = error;
         return -1;
     }
 
@@ -375,14 +388,7 @@ juce::Result OutputFile::check (const juce::String& path)
         identityInode = info.st_ino;
     }
 
-    // Read here, before the plug-in starts threads that might make files meanwhile.
-    const auto mask = ::umask (0);
-    ::umask (mask);
-    newFileMode = 0666 & ~mask;
-
-    const auto name = given.fromLastOccurrenceOf ("/", false, false);
-
-    if (name.isEmpty() || name == "." || name == "..")
+    if (const auto name = nameOf (given); name.empty() || name == "." || name == "..")
         return juce::Result::fail (given + " names a folder, not a file");
 
     const auto links = walkLinks (given);
@@ -427,6 +433,7 @@ juce::Result OutputFile::check (const juce::String& path)
                                    "standard output or error");
 
     stream = ! S_ISREG (info.st_mode);
+    replacing = ! stream;
 
     if (::access (given.toRawUTF8(), W_OK) != 0)
     {
@@ -516,32 +523,25 @@ juce::Result OutputFile::open()
 
     if (stream)
     {
-        // Only this program needs it: nameless from the start, nothing can leave it behind.
+        // Only this program needs it: nameless at once, nothing can leave it behind.
+        const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName();
         juce::String path;
-        temporaryDescriptor = createUniqueFile (juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName(),
-                                                "morvane_render", ".wav", path);
+        temporaryDescriptor = createUniqueFile (folder, 0600, path);
 
         if (temporaryDescriptor < 0)
-            return failWith ("create a temporary file in " + folderOf (path), errno);
+            return failWith ("create a temporary file in " + folder, errno);
 
         ::unlink (path.toRawUTF8());
         setPending ({});
         return juce::Result::ok();
     }
 
-    const auto name = landing.fromLastOccurrenceOf ("/", false, false);
-    const int dot = name.lastIndexOfChar ('.');
-    temporaryDescriptor = createUniqueFile (folderOf (landing), "." + (dot > 0 ? name.substring (0, dot) : name),
-                                            dot > 0 ? name.substring (dot) : juce::String(), temporary);
+    // A new output is made as the system makes any new file there (the umask or
+    // the folder's default ACL decides). One that replaces a file stays private
+    // until it is given that file's owner, mode and attributes: the old one may be private.
+    temporaryDescriptor = createUniqueFile (folderOf (landing), replacing ? 0600 : 0666, temporary);
 
-    if (temporaryDescriptor < 0)
-    {
-        const auto error = errno;
-        temporary = {};
-        return failWith ("write " + given, error);
-    }
-
-    return juce::Result::ok();
+    return temporaryDescriptor < 0 ? failWith ("write " + given, errno) : juce::Result::ok();
 }
 
 juce::String OutputFile::getWriteError() const
@@ -577,16 +577,9 @@ juce::Result OutputFile::commit()
 
     struct stat old {};
 
+    // Gone meanwhile, a replaced file is made afresh by the system, in place.
     if (::lstat (given.toRawUTF8(), &old) != 0)
-    {
-        if (errno != ENOENT)
-            return writeInPlace(); // says why it cannot
-
-        if (::fchmod (temporaryDescriptor, newFileMode) != 0)
-            return failWith ("write " + given, errno);
-
-        return replace();
-    }
+        return errno == ENOENT && ! replacing ? replace() : writeInPlace(); // the latter says why it cannot
 
     if (S_ISREG (old.st_mode) && old.st_nlink == 1 && carryOver (old))
         return replace();
@@ -620,16 +613,16 @@ juce::Result OutputFile::replace()
     temporary = {};
     setPending ({});
 
-    // The new name on the disk too, not only the data.
-    const auto folder = folderOf (given);
-    const int descriptor = ::open (folder.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool synced = descriptor >= 0 && ::fsync (descriptor) == 0;
-    const int error = errno;
+    // The new name on the disk too, where the folder lets itself be synced: a
+    // folder one may write to but not read, or a file system that does not
+    // sync folders, refuses, and the render is the output all the same.
+    if (const int folder = ::open (folderOf (given).toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0)
+    {
+        ::fsync (folder);
+        ::close (folder);
+    }
 
-    if (descriptor >= 0)
-        ::close (descriptor);
-
-    return synced ? juce::Result::ok() : failWith ("sync the folder " + folder + " after writing " + given, error);
+    return juce::Result::ok();
 }
 
 juce::Result OutputFile::writeInPlace()

@@ -14,11 +14,13 @@
     resolves it (links, "..") each time it is used, as it does for the shell.
 
     A file's render goes to a hidden temporary file beside it (beside where a
-    link leads), readable by its owner only, and becomes the output once
-    complete:
+    link leads), .morvane_render_<hex>.wav whatever the output is called, and
+    becomes the output once complete:
     - by a rename over it, where the new file can stand in for the old one in
-      every respect: a new file, or a file with one name whose owner, group,
-      mode and extended attributes (ACLs among them) the new file is given;
+      every respect: a new output, made as the system makes any new file there
+      (the umask or the folder's default ACL), or a file with one name whose
+      owner, group, mode and extended attributes (ACLs among them) the new
+      file is given, readable by its owner only until then;
     - otherwise (a symbolic link, a file with other hard links, an owner or
       attribute the new file cannot be given) by writing it into the output in
       place, as cp does. The output is opened by its name only then, so a link
@@ -88,7 +90,7 @@ private:
     juce::String landing;     // where its links lead, as far as can be told before writing: the temporary file goes beside it
     juce::String temporary;   // the render until commit
     int temporaryDescriptor = -1;
-    mode_t newFileMode = 0644; // what the shell would create: 0666 less the umask
+    bool replacing = false;   // a file is there to be replaced
     int streamDescriptor = -1;
     bool stream = false;
     int givenDescriptor = -1; // standard output or error, when the target is one of them

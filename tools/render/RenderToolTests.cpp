@@ -20,7 +20,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -369,6 +371,29 @@ namespace
         struct stat info {};
         EXPECT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &info), 0) << file.getFullPathName();
         return info;
+    }
+
+    /** The bytes of the file at path, which need not be UTF-8 (juce::File's
+        paths must be); empty when it cannot be read. */
+    std::string bytesOf (const std::string& path)
+    {
+        std::ifstream file (path, std::ios::binary);
+        return { std::istreambuf_iterator<char> (file), {} };
+    }
+
+    /** A juce::String holding exactly these bytes, UTF-8 or not, as a name
+        from a command line may be. */
+    juce::String rawText (const std::string& bytes)
+    {
+        return { juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()) };
+    }
+
+    /** The access ACL of the file at path as the system stores it; empty when it has none. */
+    std::string accessAclOf (const juce::File& file)
+    {
+        char value[1024];
+        const auto size = ::getxattr (file.getFullPathName().toRawUTF8(), "system.posix_acl_access", value, sizeof (value));
+        return size > 0 ? std::string (value, (size_t) size) : std::string();
     }
 
     /** Offset of the first byte of the data chunk's audio in a RIFF WAV file. */
@@ -856,6 +881,56 @@ TEST (RenderTool, KeepsTheNamesOwnerAndAttributesOfAReplacedFile)
 }
 
 //==============================================================================
+// A new output is made as the shell's `>` makes a file there: the umask
+// applies, or in a folder with a default ACL that ACL, whose mask lets a
+// named user write the file as it lets them write any other new one.
+TEST (RenderTool, MakesANewOutputAsTheShellMakesAFile)
+{
+    const struct { const char* folder; const char* defaultAcl; mode_t umask; } cases[] {
+        { "plain",   nullptr,       022 },
+        { "private", nullptr,       077 },
+        { "shared",  "u:nobody:rw", 022 },
+    };
+
+    const auto folder = scratchFolder();
+    const auto devNull = juce::File ("/dev/null");
+    const Streams quiet { devNull, devNull, O_WRONLY, O_WRONLY };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.folder);
+        const auto sub = folder.getChildFile (c.folder);
+        ASSERT_TRUE (sub.createDirectory());
+
+        if (c.defaultAcl != nullptr)
+        {
+            const auto set = exitCodeOf (spawn ({ "setfacl", "-d", "-m", c.defaultAcl, c.folder }, folder, quiet));
+            ASSERT_NE (set, -1) << "setfacl is missing: bash tools/setup.sh installs it";
+
+            if (set != 0)
+            {
+                std::cout << "[  SKIPPED ] " << c.folder << ": this file system takes no ACLs\n";
+                continue;
+            }
+        }
+
+        const auto previous = ::umask (c.umask);
+        const auto shell = exitCodeOf (spawn ({ "sh", "-c", ": > shell.wav" }, sub, quiet));
+        const auto run = render (folder, { "--output", juce::String (c.folder) + "/new.wav" });
+        ::umask (previous);
+
+        ASSERT_EQ (shell, 0);
+        ASSERT_EQ (run.exitCode, 0) << describe (run);
+
+        const auto made = sub.getChildFile ("new.wav"), wanted = sub.getChildFile ("shell.wav");
+        EXPECT_EQ (statusOf (made).st_mode, statusOf (wanted).st_mode);
+        EXPECT_EQ (statusOf (made).st_gid, statusOf (wanted).st_gid);
+        EXPECT_EQ (accessAclOf (made), accessAclOf (wanted));
+        EXPECT_EQ (accessAclOf (wanted).empty(), c.defaultAcl == nullptr);
+    }
+}
+
+//==============================================================================
 // A link in a sticky folder anyone can write to (/tmp) is followed only for
 // its owner, or when it is the folder owner's, as the system's rule has it:
 // otherwise anyone could lead another user's render onto a file of theirs.
@@ -1029,6 +1104,37 @@ TEST (RenderTool, ReadsPathsAsTheSystemDoes)
 }
 
 //==============================================================================
+// Any name the shell can create is written under that name: one as long as a
+// name may be, and one that is not UTF-8, in a folder whose name is not either.
+TEST (RenderTool, WritesAnyNameTheShellCanCreate)
+{
+    const auto folder = scratchFolder();
+    const auto root = folder.getFullPathName().toStdString() + "/";
+    const auto reference = render (folder, { "--output", "reference.wav" });
+    ASSERT_EQ (reference.exitCode, 0) << describe (reference);
+    const auto expected = bytesOf (root + "reference.wav");
+    ASSERT_EQ (::mkdir ((root + "d\xe9").c_str(), 0755), 0);
+
+    const struct { const char* what; std::string name; } cases[] {
+        { "255 bytes, the longest a name may be", std::string (251, 'x') + ".wav" },
+        { "Latin-1 bytes",                        "d\xe9/caf\xe9.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto exitCode = exitCodeWithinAMinute (startRender (folder, { "--output", rawText (c.name) }));
+        const auto written = bytesOf (root + c.name);
+
+        EXPECT_EQ (exitCode, 0) << folder.getChildFile ("stderr.txt").loadFileAsString();
+        EXPECT_TRUE (written == expected) << written.size() << " bytes, expected " << expected.size();
+    }
+
+    for (const auto& name : listing (folder))
+        EXPECT_NE (std::filesystem::path (name).filename().string().front(), '.') << "left behind: " << name;
+}
+
+//==============================================================================
 // A pipe read to its end cannot be read again: every option is checked before
 // the input is read, and a mistake leaves what the pipe holds in it.
 TEST (RenderTool, ChecksEveryOptionBeforeReadingTheInput)
@@ -1038,6 +1144,7 @@ TEST (RenderTool, ChecksEveryOptionBeforeReadingTheInput)
         { { "--set", "speed=1/7" },            2, "speed: \"1/7\" is not one of" },
         { { "--plugin", "Nothing.vst3" },      1, "no such plug-in" },
         { { "--output", "missing/out.wav" },   1, "does not exist" },
+        { { "--output", std::string (252, 'x') + ".wav" }, 1, std::strerror (ENAMETOOLONG) }, // as `: > name` says
     };
 
     const auto folder = scratchFolder();
@@ -1153,6 +1260,53 @@ TEST (RenderTool, RefusesWhatPermissionsForbidAndSaysWhy)
     }
 
     ::chmod (closed.getFullPathName().toRawUTF8(), 0755);
+}
+
+//==============================================================================
+// In a folder one may write to but not read (a drop folder), a render is
+// complete once it has the output's name: that the folder cannot be opened to
+// sync the name to the disk is no failure.
+TEST (RenderTool, ARenderInAFolderOneCannotReadIsASuccess)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a folder of another user needs root";
+
+    if (! canApplyPermissions())
+        GTEST_SKIP() << "the capabilities that override permissions cannot be dropped";
+
+    constexpr uid_t someoneElse = 65534;
+    const struct { const char* folder; int mode; bool existed; } cases[] {
+        { "drop",        01733, false },
+        { "drop-open",   0733,  false },
+        { "drop-mine",   01733, true }, // a file of one's own there, replaced
+    };
+
+    const auto folder = scratchFolder();
+    Launch withoutOverride;
+    withoutOverride.withPermissionsApplying = true;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.folder);
+        const auto sub = folder.getChildFile (c.folder);
+        const auto output = sub.getChildFile ("x.wav");
+        ASSERT_TRUE (sub.createDirectory());
+
+        if (c.existed)
+        {
+            ASSERT_TRUE (output.replaceWithText ("an earlier render"));
+        }
+
+        ASSERT_EQ (::chown (sub.getFullPathName().toRawUTF8(), someoneElse, someoneElse), 0);
+        ASSERT_EQ (::chmod (sub.getFullPathName().toRawUTF8(), (mode_t) c.mode), 0);
+        const auto run = render (folder, { "--output", juce::String (c.folder) + "/x.wav" }, withoutOverride);
+
+        EXPECT_EQ (run.exitCode, 0) << describe (run);
+        EXPECT_TRUE (run.error.isEmpty()) << describe (run);
+        EXPECT_TRUE (run.output.contains ("wrote " + output.getFullPathName())) << describe (run);
+        EXPECT_EQ (readWav (output).getNumSamples(), 8 * 44100);
+        EXPECT_EQ (listing (sub), std::set<std::string> { "x.wav" });
+    }
 }
 
 //==============================================================================
