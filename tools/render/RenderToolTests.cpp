@@ -158,6 +158,13 @@ namespace
         return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
     }
 
+    /** For a helper whose output is of no interest. */
+    Streams toNowhere()
+    {
+        const auto devNull = juce::File ("/dev/null");
+        return { devNull, devNull, O_WRONLY, O_WRONLY };
+    }
+
     /** Whether a run with Launch::withPermissionsApplying sees permission bits. */
     bool canApplyPermissions()
     {
@@ -171,8 +178,7 @@ namespace
         launch.withPermissionsApplying = true;
         auto words = withoutCapabilities (launch);
         words.push_back ("true");
-        const auto devNull = juce::File ("/dev/null");
-        return exitCodeOf (spawn (words, folder, { devNull, devNull, O_WRONLY, O_WRONLY })) == 0;
+        return exitCodeOf (spawn (words, folder, toNowhere())) == 0;
     }
 
     /** Starts morvane_render --plugin <the built bundle> arguments..., in folder. */
@@ -893,8 +899,7 @@ TEST (RenderTool, MakesANewOutputAsTheShellMakesAFile)
     };
 
     const auto folder = scratchFolder();
-    const auto devNull = juce::File ("/dev/null");
-    const Streams quiet { devNull, devNull, O_WRONLY, O_WRONLY };
+    const auto quiet = toNowhere();
 
     for (const auto& c : cases)
     {

@@ -74,13 +74,13 @@ public:
 
         /** Call before switching to "on" through the host's parameter, which the
             host hands to the plug-in with its next block. */
-        void switchingOnThroughHost() noexcept  { lastQueuedOn = juce::Time::currentTimeMillis(); }
+        void switchingOnThroughHost() noexcept  { lastQueuedOn = juce::Time::getMillisecondCounter(); }
 
         /** Whether such a switch may still wait for that block: a state restored
             meanwhile does not cancel it, it lands after. */
         bool mayHaveQueuedOn() const noexcept
         {
-            return juce::Time::currentTimeMillis() - lastQueuedOn.load() < (juce::int64) lateDeliveryMs;
+            return juce::Time::getMillisecondCounter() - lastQueuedOn.load() < lateDeliveryMs;
         }
 
         class Change
@@ -108,7 +108,7 @@ public:
         std::atomic<int> writers { 0 };
         std::atomic<int> target { off };
         std::atomic<juce::uint32> lastNotOff { 0 };
-        std::atomic<juce::int64> lastQueuedOn { 0 };
+        std::atomic<juce::uint32> lastQueuedOn { 0 };
     };
 
     BypassTracker bypassTracker;
