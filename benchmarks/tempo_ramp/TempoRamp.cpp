@@ -18,8 +18,9 @@
 #include "tools/host/HostPlayHead.h"
 #include "tools/host/NumberText.h"
 #include "tools/host/ParameterAccess.h"
-#include "tools/host/PathArgument.h"
+#include "tools/host/CommandLine.h"
 #include "tools/host/PluginLoader.h"
+#include "tools/snapshot/Folders.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +29,7 @@
 #include <malloc.h>
 #include <map>
 #include <optional>
+#include <string>
 #include <sys/resource.h>
 #include <vector>
 
@@ -210,16 +212,46 @@ int main (int argc, char* argv[])
     int runs = 5;
     double seconds = 30.0;
     std::vector<Bundle> bundles;
+    std::string missingBundle;
 
-    const auto refuse = [] (const juce::String& message)
+    const auto refuse = [] (const std::string& message)
     {
-        std::fprintf (stderr, "morvane_tempo_ramp: %s\n%s", message.toRawUTF8(), usage);
+        std::fprintf (stderr, "morvane_tempo_ramp: %s\n%s", message.c_str(), usage);
         return 2;
     };
 
-    for (int i = 1; i < argc; ++i)
+    const morvane::host::CommandLine commandLine (argc, argv);
+    const auto& args = commandLine.arguments;
+    std::string error;
+
+    for (size_t i = 0; i < args.size(); ++i)
     {
-        const auto arg = juce::String::fromUTF8 (argv[i]);
+        // A bundle's path stays bytes: only options, numbers and labels are text.
+        if (args[i].rfind ("-", 0) != 0)
+        {
+            const auto equals = args[i].find ('=');
+            const auto label = equals == std::string::npos ? std::to_string (bundles.size() + 1) : args[i].substr (0, equals);
+            const auto path = morvane::host::PluginPath::fromArgument (equals == std::string::npos ? args[i] : args[i].substr (equals + 1));
+
+            if (! morvane::host::isUtf8 (label))
+                return refuse ("the label \"" + label + "\" is not UTF-8 text");
+
+            if (path.notText)
+                return refuse (path.error);
+
+            if (missingBundle.empty())
+                missingBundle = path.error;
+
+            bundles.push_back ({ juce::String::fromUTF8 (label.data(), (int) label.size()), path.file.value_or (juce::File()) });
+            continue;
+        }
+
+        const auto option = commandLine.text (i, error);
+
+        if (! option.has_value())
+            return refuse (error);
+
+        const auto& arg = *option;
 
         if (arg == "--help" || arg == "-h")
         {
@@ -229,57 +261,58 @@ int main (int argc, char* argv[])
 
         if (arg == "--runs" || arg == "--seconds" || arg == "--rate")
         {
-            if (i + 1 >= argc)
-                return refuse (arg + " needs a value");
+            if (i + 1 >= args.size())
+                return refuse ((arg + " needs a value").toStdString());
 
-            const auto text = juce::String::fromUTF8 (argv[++i]);
+            const auto value = commandLine.text (++i, error);
+
+            if (! value.has_value())
+                return refuse (error);
+
+            const auto& text = *value;
 
             if (arg == "--runs")
             {
-                const auto value = readNumber (text, 1, 1000, true);
+                const auto number = readNumber (text, 1, 1000, true);
 
-                if (! value.has_value())
-                    return refuse ("--runs \"" + text + "\" is not a whole number from 1 to 1000");
+                if (! number.has_value())
+                    return refuse (("--runs \"" + text + "\" is not a whole number from 1 to 1000").toStdString());
 
-                runs = (int) *value;
+                runs = (int) *number;
             }
             else if (arg == "--seconds")
             {
-                const auto value = readNumber (text, 1, 3600, false);
+                const auto number = readNumber (text, 1, 3600, false);
 
-                if (! value.has_value())
-                    return refuse ("--seconds \"" + text + "\" is not a number of seconds from 1 to 3600");
+                if (! number.has_value())
+                    return refuse (("--seconds \"" + text + "\" is not a number of seconds from 1 to 3600").toStdString());
 
-                seconds = *value;
+                seconds = *number;
             }
             else
             {
-                const auto value = readNumber (text, 8000, 384000, true);
+                const auto number = readNumber (text, 8000, 384000, true);
 
-                if (! value.has_value())
-                    return refuse ("--rate \"" + text + "\" is not a whole number of hertz from 8000 to 384000");
+                if (! number.has_value())
+                    return refuse (("--rate \"" + text + "\" is not a whole number of hertz from 8000 to 384000").toStdString());
 
-                sampleRate = *value;
+                sampleRate = *number;
             }
-        }
-        else if (arg.startsWith ("-"))
-        {
-            return refuse ("unknown option \"" + arg + "\"");
-        }
-        else if (arg.containsChar ('='))
-        {
-            bundles.push_back ({ arg.upToFirstOccurrenceOf ("=", false, false),
-                                 morvane::host::fileFromArgument (arg.fromFirstOccurrenceOf ("=", false, false)) });
         }
         else
         {
-            bundles.push_back ({ juce::String ((int) bundles.size() + 1),
-                                 morvane::host::fileFromArgument (arg) });
+            return refuse (("unknown option \"" + arg + "\"").toStdString());
         }
     }
 
     if (bundles.empty())
         bundles.push_back ({ "this", juce::File (MORVANE_VST3_BUNDLE) });
+
+    if (! missingBundle.empty())
+    {
+        std::fprintf (stderr, "morvane_tempo_ramp: %s\n", missingBundle.c_str());
+        return 1;
+    }
 
     for (const auto& b : bundles)
     {
@@ -289,6 +322,9 @@ int main (int argc, char* argv[])
             return 1;
         }
     }
+
+    // Every path given is resolved by now.
+    morvane::folders::leaveWorkingFolder();
 
     // Large blocks straight from the system and back to it, as in a fresh
     // process: glibc would otherwise raise this threshold after the first such

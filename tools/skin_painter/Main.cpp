@@ -9,30 +9,44 @@
 #include "PanelPainter.h"
 #include "PngEncoder.h"
 #include "SkinPainterData.h"
+#include "tools/snapshot/Folders.h"
 
 #include <iostream>
+#include <string>
+#include <vector>
 
 namespace
 {
-    bool writeFile (const juce::File& file, const juce::MemoryBlock& data)
+    // A folder named by the user: its descriptor, and its name as given for
+    // messages (juce::String would misread a name that is not UTF-8).
+    struct Folder
     {
+        int descriptor = -1;
+        std::string name;
+    };
+
+    bool writeFile (const Folder& folder, const juce::String& name, const juce::MemoryBlock& data)
+    {
+        const auto path = morvane::folders::pathIn (folder.name, name.toStdString());
+
         if (data.isEmpty())
         {
-            std::cerr << "could not encode " << file.getFileName() << std::endl;
+            std::cerr << "could not encode " << name << std::endl;
             return false;
         }
 
-        if (! file.replaceWithData (data.getData(), data.getSize()))
+        if (const auto error = morvane::folders::writeFile (folder.descriptor, name.toStdString(), data.getData(), data.getSize());
+            ! error.empty())
         {
-            std::cerr << "could not write " << file.getFullPathName() << std::endl;
+            std::cerr << "could not write " << path << ": " << error << std::endl;
             return false;
         }
 
-        std::cout << file.getFullPathName() << " (" << data.getSize() << " bytes)" << std::endl;
+        std::cout << path << " (" << data.getSize() << " bytes)" << std::endl;
         return true;
     }
 
-    bool writePreview (const juce::File& folder, const juce::String& name, const juce::Image& picture)
+    bool writePreview (const Folder& folder, const juce::String& name, const juce::Image& picture)
     {
         juce::Image preview (juce::Image::ARGB, PanelLayout::windowWidth, PanelLayout::windowHeight, true);
 
@@ -47,10 +61,10 @@ namespace
         if (! png.writeImageToStream (preview, out))
             return false;
 
-        return writeFile (folder.getChildFile (name + " preview.png"), out.getMemoryBlock());
+        return writeFile (folder, name + " preview.png", out.getMemoryBlock());
     }
 
-    int run (const juce::StringArray& args)
+    int run (const std::vector<std::string>& args)
     {
         const char* const usage = "usage: morvane_skin_painter <output folder> [--preview <folder>]\n";
 
@@ -61,22 +75,31 @@ namespace
         }
 
         // A folder whose name starts with '-' is still reachable as ./-name.
-        if ((args.size() != 1 && ! (args.size() == 3 && args[1] == "--preview")) || args[0].startsWithChar ('-'))
+        if (! (args.size() == 1 || (args.size() == 3 && args[1] == "--preview"))
+            || args[0].empty() || args[0][0] == '-' || args.back().empty())
         {
             std::cerr << usage;
             return 2;
         }
 
-        const auto outputFolder = juce::File::getCurrentWorkingDirectory().getChildFile (args[0]);
-        const auto previewFolder = args.size() == 3 ? juce::File::getCurrentWorkingDirectory().getChildFile (args[2])
-                                                    : juce::File();
+        Folder outputFolder { -1, args[0] }, previewFolder { -1, args.size() == 3 ? args[2] : std::string() };
 
-        for (const auto& folder : { outputFolder, previewFolder })
-            if (folder != juce::File() && ! folder.createDirectory())
+        for (auto* folder : { &outputFolder, &previewFolder })
+        {
+            if (folder->name.empty())
+                continue;
+
+            std::string error;
+            folder->descriptor = morvane::folders::openFolder (folder->name, error);
+
+            if (folder->descriptor < 0)
             {
-                std::cerr << "could not create " << folder.getFullPathName() << std::endl;
+                std::cerr << "could not create " << folder->name << ": " << error << std::endl;
                 return 1;
             }
+        }
+
+        morvane::folders::leaveWorkingFolder();
 
         auto bold = juce::Typeface::createSystemTypefaceFor (SkinPainterData::DMSansBold_ttf,
                                                              (size_t) SkinPainterData::DMSansBold_ttfSize);
@@ -108,11 +131,10 @@ namespace
 
         for (const auto& [name, image] : pictures)
         {
-            if (! writeFile (outputFolder.getChildFile (name + ".png"),
-                             PngEncoder::encode (*image, PngEncoder::makeXmpPacket (name))))
+            if (! writeFile (outputFolder, name + ".png", PngEncoder::encode (*image, PngEncoder::makeXmpPacket (name))))
                 return 1;
 
-            if (previewFolder != juce::File() && ! writePreview (previewFolder, name, *image))
+            if (previewFolder.descriptor >= 0 && ! writePreview (previewFolder, name, *image))
                 return 1;
         }
 
@@ -122,12 +144,7 @@ namespace
 
 int main (int argc, char* argv[])
 {
-    juce::StringArray args;
-
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::CharPointer_UTF8 (argv[i]));
-
-    const auto result = run (args);
+    const auto result = run ({ argv + (argc > 0 ? 1 : 0), argv + argc });
 
     // The font and typeface caches are shutdown-deleted singletons.
     juce::DeletedAtShutdown::deleteAll();

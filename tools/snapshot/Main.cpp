@@ -1,10 +1,12 @@
 // morvane_snapshot: pictures of the editor for people without a DAW.
 
 #include "processor/MorvaneAudioProcessor.h"
+#include "tools/snapshot/Folders.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <iostream>
+#include <string>
 
 namespace
 {
@@ -19,82 +21,69 @@ namespace
         "  editor-default.png  a fresh instance\n"
         "  editor-off.png      the same with \"on\" switched off\n";
 
-    int fail (int code, const juce::String& message)
+    // Paths are printed as the bytes given: juce::String would misread a name that is not UTF-8.
+    int fail (int code, const std::string& message)
     {
         std::cerr << "morvane_snapshot: " << message << std::endl;
         return code;
     }
 
-    juce::Result writeSnapshot (MorvaneAudioProcessor& processor, const juce::File& file)
+    std::string writeSnapshot (MorvaneAudioProcessor& processor, int folder, const std::string& folderName, const std::string& name)
     {
+        const auto path = morvane::folders::pathIn (folderName, name);
         // The editor is never put on the screen: it paints straight into an image.
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
         const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-
-        // Written beside the file and moved over it when complete.
-        juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
         juce::MemoryOutputStream png;
 
         if (! juce::PNGImageFormat().writeImageToStream (image, png))
-            return juce::Result::fail ("cannot encode the picture for " + file.getFullPathName());
+            return "cannot encode the picture for " + path;
 
-        {
-            juce::FileOutputStream stream (temporary.getFile());
+        if (const auto error = morvane::folders::writeFile (folder, name, png.getData(), png.getDataSize()); ! error.empty())
+            return "cannot write " + path + ": " + error;
 
-            if (stream.openedOk())
-            {
-                stream.write (png.getData(), png.getDataSize());
-                stream.flush();
-            }
-
-            if (stream.getStatus().failed())
-                return juce::Result::fail ("cannot write " + file.getFullPathName() + ": " + stream.getStatus().getErrorMessage());
-        }
-
-        if (! temporary.overwriteTargetFileWithTemporary())
-            return juce::Result::fail ("cannot replace " + file.getFullPathName());
-
-        return juce::Result::ok();
+        return {};
     }
 }
 
 int main (int argc, char* argv[])
 {
-    if (argc == 2 && (juce::String (argv[1]) == "--help" || juce::String (argv[1]) == "-h"))
+    const std::string folder = argc == 2 ? argv[1] : "";
+
+    if (folder == "--help" || folder == "-h")
     {
         std::cout << usage;
         return 0;
     }
 
     // A folder whose name starts with '-' is still reachable as ./-name.
-    if (argc != 2 || argv[1][0] == '-' || argv[1][0] == '\0')
+    if (argc != 2 || folder.empty() || folder[0] == '-')
     {
         std::cerr << usage;
         return exitUsage;
     }
 
-    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
+    std::string error;
+    const int output = morvane::folders::openFolder (folder, error);
 
-    if (folder.existsAsFile())
-        return fail (exitFailure, "cannot create the folder " + folder.getFullPathName() + ": a file of that name exists");
+    if (output < 0)
+        return fail (exitFailure, "cannot create the folder " + folder + ": " + error);
 
-    if (const auto created = folder.createDirectory(); created.failed())
-        return fail (exitFailure, "cannot create the folder " + folder.getFullPathName() + ": " + created.getErrorMessage());
+    morvane::folders::leaveWorkingFolder();
 
     const juce::ScopedJuceInitialiser_GUI gui;
 
     MorvaneAudioProcessor processor;
-    const auto defaultFile = folder.getChildFile ("editor-default.png");
-    const auto offFile = folder.getChildFile ("editor-off.png");
 
-    if (const auto written = writeSnapshot (processor, defaultFile); written.failed())
-        return fail (exitFailure, written.getErrorMessage());
+    if (error = writeSnapshot (processor, output, folder, "editor-default.png"); ! error.empty())
+        return fail (exitFailure, error);
 
     processor.parameters.getParameter (onParamID)->setValueNotifyingHost (0.0f);
 
-    if (const auto written = writeSnapshot (processor, offFile); written.failed())
-        return fail (exitFailure, written.getErrorMessage());
+    if (error = writeSnapshot (processor, output, folder, "editor-off.png"); ! error.empty())
+        return fail (exitFailure, error);
 
-    std::cout << defaultFile.getFullPathName() << "\n" << offFile.getFullPathName() << "\n";
+    std::cout << morvane::folders::pathIn (folder, "editor-default.png") << "\n"
+              << morvane::folders::pathIn (folder, "editor-off.png") << "\n";
     return 0;
 }

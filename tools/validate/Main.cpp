@@ -1,4 +1,5 @@
 #include "tools/allocation_watch/AllocationWatch.h"
+#include "tools/snapshot/Folders.h"
 #include "tools/validate/FailureLog.h"
 #include "tools/validate/Validation.h"
 #include "tools/validate/ValidationOptions.h"
@@ -32,12 +33,7 @@ int main (int argc, char* argv[])
     ValidationOptions options;
     options.bundle = juce::File (MORVANE_VST3_BUNDLE);
 
-    juce::StringArray args;
-
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
-
-    if (juce::String error; ! options.parse (args, error))
+    if (std::string error; ! options.parse (morvane::host::CommandLine (argc, argv), error))
     {
         if (error == "usage")
         {
@@ -45,16 +41,25 @@ int main (int argc, char* argv[])
             return 0;
         }
 
-        std::fprintf (stderr, "morvane_validate: %s\n%s", error.toRawUTF8(), ValidationOptions::usage().toRawUTF8());
+        std::fprintf (stderr, "morvane_validate: %s\n%s", error.c_str(), ValidationOptions::usage().toRawUTF8());
         return 2;
     }
 
     // Before any line of the run: a report of nothing would hide this.
+    if (! options.missingBundle.empty())
+    {
+        std::fprintf (stderr, "morvane_validate: %s\n", options.missingBundle.c_str());
+        return 1;
+    }
+
     if (! options.bundle.exists())
     {
         std::fprintf (stderr, "morvane_validate: no such plug-in: %s\n", options.bundle.getFullPathName().toRawUTF8());
         return 1;
     }
+
+    // Every path given is resolved by now.
+    morvane::folders::leaveWorkingFolder();
 
     if (options.editor && juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
     {

@@ -1,5 +1,4 @@
 #include "tools/validate/ValidationOptions.h"
-#include "tools/host/PathArgument.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -27,11 +26,18 @@ namespace
     }
 }
 
-bool ValidationOptions::parse (const juce::StringArray& args, juce::String& error)
+bool ValidationOptions::parse (const morvane::host::CommandLine& commandLine, std::string& error)
 {
-    for (int i = 0; i < args.size(); ++i)
+    const auto& args = commandLine.arguments;
+
+    for (size_t i = 0; i < args.size(); ++i)
     {
-        const auto& arg = args[i];
+        const auto option = commandLine.text (i, error);
+
+        if (! option.has_value())
+            return false;
+
+        const auto& arg = *option;
         const auto hasValue = i + 1 < args.size();
 
         if (arg == "--help" || arg == "-h")
@@ -58,7 +64,12 @@ bool ValidationOptions::parse (const juce::StringArray& args, juce::String& erro
         }
         else if (arg == "--seed" && hasValue)
         {
-            const auto text = args[++i].trim();
+            const auto given = commandLine.text (++i, error);
+
+            if (! given.has_value())
+                return false;
+
+            const auto text = given->trim();
 
             if (text == "time")
             {
@@ -70,18 +81,27 @@ bool ValidationOptions::parse (const juce::StringArray& args, juce::String& erro
             }
             else
             {
-                error = "--seed takes a whole number from 0 to " + juce::String (std::numeric_limits<juce::uint64>::max())
-                      + " or \"time\", not \"" + text + "\"";
+                error = ("--seed takes a whole number from 0 to " + juce::String (std::numeric_limits<juce::uint64>::max())
+                         + " or \"time\", not \"" + text + "\"").toStdString();
                 return false;
             }
         }
         else if (arg == "--plugin" && hasValue)
         {
-            bundle = morvane::host::fileFromArgument (args[++i]);
+            const auto path = morvane::host::PluginPath::fromArgument (args[++i]);
+
+            if (path.notText)
+            {
+                error = path.error;
+                return false;
+            }
+
+            bundle = path.file.value_or (juce::File());
+            missingBundle = path.error;
         }
         else
         {
-            error = "unknown or incomplete argument \"" + arg + "\"";
+            error = ("unknown or incomplete argument \"" + arg + "\"").toStdString();
             return false;
         }
     }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "tools/host/CommandLine.h"
+
 #include <juce_core/juce_core.h>
+
+#include <string>
 
 namespace morvane::validate
 {
@@ -26,8 +30,12 @@ struct ValidationOptions
 
     juce::File bundle;
 
+    /** Why the bundle given with --plugin cannot be found: reported once every
+        option has been checked, as a failure rather than a mistake in the command. */
+    std::string missingBundle;
+
     /** Parses the arguments; false with the reason in error (or "usage" for --help). */
-    bool parse (const juce::StringArray& args, juce::String& error);
+    bool parse (const morvane::host::CommandLine& commandLine, std::string& error);
 
     static juce::String usage();
 };
