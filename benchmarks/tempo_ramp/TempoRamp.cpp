@@ -20,7 +20,7 @@
 #include "tools/host/ParameterAccess.h"
 #include "tools/host/CommandLine.h"
 #include "tools/host/PluginLoader.h"
-#include "tools/snapshot/Folders.h"
+#include "tools/host/Folders.h"
 
 #include <algorithm>
 #include <chrono>

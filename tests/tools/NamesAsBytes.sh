@@ -116,7 +116,7 @@ writes()
 refuses 2 $'--seed takes UTF-8 text; "\xff" is not'                            "$validate"    --seed $'\xff'
 refuses 2 $'--seed takes UTF-8 text; "voil\xe0_la_chanson_du_dimanche_soir" is not' "$validate" --seed $'voil\xe0_la_chanson_du_dimanche_soir'
 refuses 2 $'"--no-edit\xe9r" is not UTF-8 text'                                 "$validate"    $'--no-edit\xe9r'
-refuses 1 $'no such plug-in: voil\xe0_la_chanson_du_dimanche_soir.vst3'        "$validate"    --plugin $'voil\xe0_la_chanson_du_dimanche_soir.vst3'
+refuses 2 $'voil\xe0_la_chanson_du_dimanche_soir.vst3: JUCE loads a plug-in'     "$validate"    --plugin $'voil\xe0_la_chanson_du_dimanche_soir.vst3'
 refuses 2 $'voil\xe0.vst3: JUCE loads a plug-in only from a path that is UTF-8' "$validate"    --plugin $'voil\xe0.vst3'
 in=$'\xb5' refuses 1 'no such plug-in: Morvane.vst3'                            "$validate"    --no-editor --plugin Morvane.vst3
 
@@ -124,8 +124,8 @@ refuses 2 $'--runs takes UTF-8 text; "\xc0\xaf" is not'                        "
 refuses 2 $'--seconds takes UTF-8 text; "\xe2" is not'                         "$tempo_ramp"  --seconds $'\xe2'
 refuses 2 $'--rate takes UTF-8 text; "\x80" is not'                            "$tempo_ramp"  --rate $'\x80'
 refuses 2 $'the label "voil\xe0" is not UTF-8 text'                            "$tempo_ramp"  $'voil\xe0=Morvane.vst3'
-refuses 1 $'no such plug-in: \x80'                                             "$tempo_ramp"  $'\x80'
-refuses 1 $'no such plug-in: voil\xe0_la_chanson_du_dimanche_soir.vst3'        "$tempo_ramp"  $'voil\xe0_la_chanson_du_dimanche_soir.vst3'
+refuses 2 $'cannot load \x80: JUCE loads a plug-in'                             "$tempo_ramp"  $'\x80'
+refuses 2 $'voil\xe0_la_chanson_du_dimanche_soir.vst3: JUCE loads a plug-in'     "$tempo_ramp"  $'voil\xe0_la_chanson_du_dimanche_soir.vst3'
 refuses 2 $'voil\xe0.vst3: JUCE loads a plug-in only from a path that is UTF-8' "$tempo_ramp"  $'base=voil\xe0.vst3'
 in=$'\xb5' refuses 1 'no such plug-in: Morvane.vst3'                            "$tempo_ramp"  --runs 1 --seconds 1 Morvane.vst3
 

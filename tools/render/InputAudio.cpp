@@ -1,5 +1,6 @@
 #include "tools/render/InputAudio.h"
 #include "tools/render/TestLoop.h"
+#include "tools/host/CommandLine.h"
 
 #include <cerrno>
 #include <cstring>
@@ -36,15 +37,15 @@ private:
 //==============================================================================
 namespace
 {
-    juce::String reasonFor (int error)
+    std::string reasonFor (int error)
     {
-        return error == ENOENT ? juce::String ("no such file") : juce::String::fromUTF8 (std::strerror (error));
+        return error == ENOENT ? "no such file" : std::strerror (error);
     }
 
     struct OpenedStream
     {
         std::unique_ptr<juce::InputStream> stream;
-        juce::String error;
+        std::string error;
 
         bool failed() const { return stream == nullptr; }
     };
@@ -96,10 +97,10 @@ namespace
 
     /** A file as it is; a pipe or a device (/dev/stdin) read to its end
         first, since the WAV reader goes back and forth in what it reads. */
-    OpenedStream openStream (const juce::String& name)
+    OpenedStream openStream (const std::string& path, const std::string& name)
     {
         // Opened first and asked what it is after: the name is resolved once, by the system.
-        const int descriptor = ::open (name.toRawUTF8(), O_RDONLY | O_CLOEXEC);
+        const int descriptor = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
 
         if (descriptor < 0)
             return { nullptr, "cannot read " + name + ": " + reasonFor (errno) };
@@ -108,7 +109,7 @@ namespace
 
         if (::fstat (descriptor, &info) != 0 || S_ISDIR (info.st_mode))
         {
-            const auto error = S_ISDIR (info.st_mode) ? juce::String ("it is a folder, not a WAV file") : reasonFor (errno);
+            const auto error = S_ISDIR (info.st_mode) ? std::string ("it is a folder, not a WAV file") : reasonFor (errno);
             ::close (descriptor);
             return { nullptr, "cannot read " + name + ": " + error };
         }
@@ -144,7 +145,7 @@ namespace
     }
 
     /** Why the WAV reader refused a stream, from the stream's format chunk. */
-    juce::String whyNotReadable (juce::InputStream& in, const juce::String& name)
+    std::string whyNotReadable (juce::InputStream& in, const std::string& name)
     {
         char riff[4] {}, wave[4] {};
         in.read (riff, 4);
@@ -154,8 +155,8 @@ namespace
         if ((std::memcmp (riff, "RIFF", 4) != 0 && std::memcmp (riff, "RF64", 4) != 0) || std::memcmp (wave, "WAVE", 4) != 0)
             return name + " is not a WAV file";
 
-        const juce::String readable = "this tool reads PCM of 8 to 32 bits and 32-bit float; convert it with: sox '"
-                                    + name + "' -e floating-point -b 32 converted.wav";
+        const auto readable = "this tool reads PCM of 8 to 32 bits and 32-bit float; convert it with: sox '"
+                            + name + "' -e floating-point -b 32 converted.wav";
 
         while (! in.isExhausted())
         {
@@ -177,13 +178,13 @@ namespace
                 }
 
                 if (format == 3 && bits != 32)
-                    return name + " holds " + juce::String (bits) + "-bit float samples; " + readable;
+                    return name + " holds " + std::to_string (bits) + "-bit float samples; " + readable;
 
                 if (format == 1 && (bits > 32 || bits % 8 != 0))
-                    return name + " holds " + juce::String (bits) + "-bit PCM samples; " + readable;
+                    return name + " holds " + std::to_string (bits) + "-bit PCM samples; " + readable;
 
                 if (format != 1 && format != 3)
-                    return name + " holds samples in WAV format 0x" + juce::String::toHexString ((int) format).paddedLeft ('0', 4)
+                    return name + " holds samples in WAV format 0x" + juce::String::toHexString ((int) format).paddedLeft ('0', 4).toStdString()
                          + ", not PCM or float; " + readable;
 
                 break;
@@ -201,22 +202,22 @@ namespace
 InputAudio::InputAudio() = default;
 InputAudio::~InputAudio() = default;
 
-juce::Result InputAudio::open (const RenderOptions& options, juce::String& note)
+std::string InputAudio::open (const RenderOptions& options, std::string& note)
 {
-    if (options.input.isEmpty())
+    if (options.input.empty())
     {
         sampleRate = options.sampleRate.value_or (RenderOptions::defaultSampleRate);
         loop = makeTestLoop (sampleRate, options.bpm);
         numChannels = loop.getNumChannels();
         length = loop.getNumSamples();
-        return juce::Result::ok();
+        return {};
     }
 
-    const auto& name = options.input;
-    auto stream = openStream (name);
+    const auto name = morvane::host::pathForMessages (options.input);
+    auto stream = openStream (options.input, name);
 
     if (stream.failed())
-        return juce::Result::fail (stream.error);
+        return stream.error;
 
     // The reader owns the watch once it accepts the file.
     auto owned = std::make_unique<ShortReadWatch> (std::move (stream.stream));
@@ -225,42 +226,40 @@ juce::Result InputAudio::open (const RenderOptions& options, juce::String& note)
     if (reader == nullptr)
     {
         owned->setPosition (0);
-        return juce::Result::fail (whyNotReadable (*owned, name));
+        return whyNotReadable (*owned, name);
     }
 
     watch = owned.release();
 
     if (reader->numChannels != 1 && reader->numChannels != 2)
-        return juce::Result::fail (name + " has " + juce::String (reader->numChannels)
-                                   + " channels; only mono and stereo are supported");
+        return name + " has " + std::to_string (reader->numChannels) + " channels; only mono and stereo are supported";
 
     if (reader->lengthInSamples <= 0)
-        return juce::Result::fail (name + " holds no audio");
+        return name + " holds no audio";
 
     if (! (reader->sampleRate >= 8000.0 && reader->sampleRate <= 384000.0))
-        return juce::Result::fail (name + " has an unusable sample rate");
+        return name + " has an unusable sample rate";
 
     if (options.sampleRate.has_value() && *options.sampleRate != reader->sampleRate)
-        return juce::Result::fail (name + " is at " + juce::String (reader->sampleRate)
-                                   + " Hz, not the " + juce::String (*options.sampleRate)
-                                   + " Hz asked for (this tool does not resample)");
+        return name + " is at " + juce::String (reader->sampleRate).toStdString() + " Hz, not the "
+             + juce::String (*options.sampleRate).toStdString() + " Hz asked for (this tool does not resample)";
 
     sampleRate = reader->sampleRate;
     numChannels = (int) reader->numChannels;
 
     const auto claimed = reader->lengthInSamples;
     length = countFramesHeld();
+    const auto seconds = [this] (juce::int64 frames) { return juce::String ((double) frames / sampleRate, 2).toStdString(); };
 
     if (length == 0)
-        return juce::Result::fail (name + " holds no audio (its header promises "
-                                   + juce::String ((double) claimed / sampleRate, 2) + " s, but the file ends before it)");
+        return name + " holds no audio (its header promises " + seconds (claimed) + " s, but the file ends before it)";
 
     // A file cut short, or written by a stream that never filled in its size.
     if (length < claimed)
-        note = name + ": the header promises " + juce::String ((double) claimed / sampleRate, 2) + " s of audio, the file holds "
-             + juce::String ((double) length / sampleRate, 2) + " s; rendering what it holds";
+        note = name + ": the header promises " + seconds (claimed) + " s of audio, the file holds " + seconds (length)
+             + " s; rendering what it holds";
 
-    return juce::Result::ok();
+    return {};
 }
 
 juce::int64 InputAudio::countFramesHeld()

@@ -14,8 +14,9 @@ public:
     InputAudio();
     ~InputAudio();
 
-    /** On success, note may hold something the user should be told. */
-    juce::Result open (const RenderOptions& options, juce::String& note);
+    /** An empty text on success, when note may hold something the user
+        should be told; otherwise why not, naming the file as given. */
+    std::string open (const RenderOptions& options, std::string& note);
 
     /** Samples [start, start + numSamples) into the start of buffer; false
         when the file no longer holds them. */

@@ -52,7 +52,7 @@ namespace
 
     Console console;
 
-    int fail (int code, const juce::String& message)
+    int fail (int code, const std::string& message)
     {
         *console.errors << "morvane_render: " << message << std::endl;
         return code;
@@ -94,53 +94,58 @@ namespace
 
         for (const auto& [id, text] : options.settings)
             if (! isKnownParameter (id))
-                return fail (exitUsage, "unknown parameter \"" + id
+                return fail (exitUsage, "unknown parameter \"" + id.toStdString()
                                         + "\" (known: on speed refresh depth shape offset slice input mix output)");
 
-        if (checked.failed())
-            return fail (exitFailure, checked.getErrorMessage());
+        if (! checked.empty())
+            return fail (exitFailure, checked);
 
         // A link's own name or the name it leads to (/dev/fd/N names none).
-        if (! output.isStream() && ! options.output.endsWithIgnoreCase (".wav") && ! output.getLanding().endsWithIgnoreCase (".wav"))
+        if (! output.isStream() && ! output.namesWavFile())
             return fail (exitUsage, "--output " + options.output + ": this tool writes "
                                     + RenderOptions::outputFormat + " only; give a name ending in .wav");
+
+        const auto bundle = morvane::host::PluginPath::fromArgument (options.plugin);
+
+        if (! bundle.file.has_value())
+            return fail (bundle.notText ? exitUsage : exitFailure, bundle.error);
 
         // The settings are taken by the plug-in itself before the input is read:
         // a pipe read to its end cannot be read again after a mistake. The
         // instance hands them to its processor with its first block.
         juce::String error;
-        auto plugin = morvane::host::loadPlugin (options.plugin, options.sampleRate.value_or (RenderOptions::defaultSampleRate),
+        auto plugin = morvane::host::loadPlugin (*bundle.file, options.sampleRate.value_or (RenderOptions::defaultSampleRate),
                                                  options.blockSize, error);
 
         if (plugin == nullptr)
-            return fail (exitFailure, error);
+            return fail (exitFailure, error.toStdString());
 
         juce::StringArray settingsTaken;
 
         for (const auto& [id, text] : options.settings)
         {
             if (const auto set = morvane::host::setParameterFromText (*plugin, id, text); set.failed())
-                return fail (exitUsage, set.getErrorMessage());
+                return fail (exitUsage, set.getErrorMessage().toStdString());
 
             settingsTaken.add (id + " = " + morvane::host::findParameter (*plugin, id)->getCurrentValueAsText());
         }
 
         InputAudio source;
-        juce::String note;
+        std::string note;
 
-        if (const auto opened = source.open (options, note); opened.failed())
-            return fail (exitFailure, opened.getErrorMessage());
+        if (const auto failed = source.open (options, note); ! failed.empty())
+            return fail (exitFailure, failed);
 
         if (const auto prepared = morvane::host::prepare (*plugin, source.sampleRate, options.blockSize, source.numChannels);
             prepared.failed())
-            return fail (exitFailure, prepared.getErrorMessage());
+            return fail (exitFailure, prepared.getErrorMessage().toStdString());
 
-        if (const auto opened = output.open(); opened.failed())
-            return fail (exitFailure, opened.getErrorMessage());
+        if (const auto failed = output.open(); ! failed.empty())
+            return fail (exitFailure, failed);
 
         auto& report = *console.report;
 
-        if (note.isNotEmpty())
+        if (! note.empty())
             *console.errors << "morvane_render: note: " << note << std::endl;
 
         for (const auto& line : settingsTaken)
@@ -172,7 +177,8 @@ namespace
             chunk.setSize (source.numChannels, length, false, false, true);
 
             if (! source.read (chunk, start, length))
-                return fail (exitFailure, "cannot read " + options.input + ": it has changed while being read");
+                return fail (exitFailure, "cannot read " + morvane::host::pathForMessages (options.input)
+                                          + ": it has changed while being read");
 
             morvane::host::render (*plugin, chunk, options.blockSize, &playHead);
 
@@ -191,14 +197,14 @@ namespace
         writer.reset(); // completes the header
         plugin.reset();
 
-        if (const auto committed = output.commit(); committed.failed())
-            return fail (exitFailure, committed.getErrorMessage());
+        if (const auto failed = output.commit(); ! failed.empty())
+            return fail (exitFailure, failed);
 
-        report << "wrote " << options.output << ": "
+        report << "wrote " << output.getShownName() << ": "
                << juce::String ((double) source.length / source.sampleRate, 2) << " s, "
                << (source.numChannels == 1 ? "mono" : "stereo") << ", "
                << source.sampleRate << " Hz, " << RenderOptions::outputFormat << ", " << options.bpm << " BPM"
-               << (options.input.isEmpty() ? ", generated test loop" : "") << std::endl;
+               << (options.input.empty() ? ", generated test loop" : "") << std::endl;
         return 0;
     }
 }
@@ -206,13 +212,8 @@ namespace
 //==============================================================================
 int main (int argc, char* argv[])
 {
-    juce::StringArray arguments;
-
-    for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
-
-    juce::String error;
-    const auto options = RenderOptions::parse (arguments, error);
+    std::string error;
+    const auto options = RenderOptions::parse (morvane::host::CommandLine (argc, argv), error);
 
     if (! options.has_value())
         return fail (exitUsage, error + " (morvane_render --help shows the options)");

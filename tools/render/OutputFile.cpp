@@ -1,10 +1,12 @@
 #include "tools/render/OutputFile.h"
+#include "tools/host/CommandLine.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -16,16 +18,45 @@
 #include <utility>
 #include <vector>
 
-namespace
+//==============================================================================
+/** A name in a folder held open: where the system resolved the folder once. */
+struct OutputFile::Place
 {
-    juce::String reasonFor (int error)
+    int folder = -1;   // opened with O_PATH: searching it is all that is needed
+    std::string name;  // in that folder
+    std::string shown; // the whole path, as messages name it
+
+    Place() = default;
+    Place (const Place& other)
+        : folder (other.folder >= 0 ? ::fcntl (other.folder, F_DUPFD_CLOEXEC, 0) : -1), name (other.name), shown (other.shown) {}
+    Place& operator= (const Place&) = delete;
+    ~Place() { if (folder >= 0) ::close (folder); }
+
+    std::string folderShown() const
     {
-        return juce::String::fromUTF8 (std::strerror (error));
+        auto text = shown.substr (0, shown.size() - name.size());
+
+        if (text.size() > 1 && text.back() == '/')
+            text.pop_back();
+
+        return text.empty() ? std::string (".") : text;
     }
 
-    juce::Result failWith (const juce::String& what, int error)
+    void rename (const std::string& newName)
     {
-        return juce::Result::fail ("cannot " + what + ": " + reasonFor (error));
+        const auto folderText = folderShown();
+        shown = (folderText == "/" ? folderText : folderText + "/") + newName;
+        name = newName;
+    }
+};
+
+namespace
+{
+    using PlacePtr = std::unique_ptr<OutputFile::Place>;
+
+    std::string failWith (const std::string& what, int error)
+    {
+        return "cannot " + what + ": " + std::strerror (error);
     }
 
     /** All of it, resuming after signals and partial writes; errno on failure. */
@@ -57,17 +88,17 @@ namespace
     class DescriptorStream final : public juce::OutputStream
     {
     public:
-        DescriptorStream (int descriptorToUse, juce::String& errorToSet)
+        DescriptorStream (int descriptorToUse, std::string& errorToSet)
             : descriptor (descriptorToUse), error (errorToSet) {}
 
         bool write (const void* data, size_t numBytes) override
         {
-            if (error.isNotEmpty())
+            if (! error.empty())
                 return false;
 
             if (! writeAll (descriptor, data, numBytes))
             {
-                error = reasonFor (errno);
+                error = std::strerror (errno);
                 return false;
             }
 
@@ -89,7 +120,7 @@ namespace
 
     private:
         int descriptor;
-        juce::String& error;
+        std::string& error;
         juce::int64 position = 0;
     };
 
@@ -106,34 +137,69 @@ namespace
         return result;
     }
 
-    /** The part after the last slash, in bytes: a name need not be UTF-8, and
-        juce::String miscounts the characters of one that is not. */
-    std::string_view nameOf (const juce::String& path)
+    //==============================================================================
+    /** Why the folder of a file cannot be opened, naming what to mend: the
+        nearest folder above that is a file, or the folder that is missing. */
+    std::string whyNoFolder (int base, const std::string& folder, const std::string& folderShown,
+                             const std::string& fileShown, int error)
     {
-        const std::string_view bytes (path.toRawUTF8());
-        return bytes.substr (bytes.rfind ('/') + 1);
+        if (error != ENOENT && error != ENOTDIR)
+            return failWith ("write " + fileShown, error);
+
+        for (auto end = folder.find ('/', 1);; end = folder.find ('/', end + 1))
+        {
+            const auto above = folder.substr (0, end);
+            struct stat info {};
+
+            if (::fstatat (base, above.c_str(), &info, 0) != 0)
+                break;
+
+            if (! S_ISDIR (info.st_mode))
+                return "cannot write " + fileShown + ": " + folderShown.substr (0, folderShown.size() - (folder.size() - above.size()))
+                     + " is a file, not a folder";
+
+            if (end == std::string::npos)
+                break;
+        }
+
+        return "cannot write " + fileShown + ": the folder " + folderShown + " does not exist";
     }
 
-    juce::String folderOf (const juce::String& path)
+    /** The folder of `path` opened, relative to `base` when the path is
+        relative, and the name in it; nothing, with the reason in `error`,
+        when that folder cannot be opened. */
+    PlacePtr locate (int base, const std::string& path, const std::string& shown, std::string& error)
     {
-        const std::string_view bytes (path.toRawUTF8());
-        const auto slash = bytes.rfind ('/');
-        return slash == 0 || slash == bytes.npos ? juce::String ("/")
-                                                 : juce::String (juce::CharPointer_UTF8 (bytes.data()),
-                                                                 juce::CharPointer_UTF8 (bytes.data() + slash));
+        const auto slash = path.rfind ('/');
+        const auto folder = slash == std::string::npos ? std::string (".") : slash == 0 ? std::string ("/") : path.substr (0, slash);
+
+        auto place = std::make_unique<OutputFile::Place>();
+        place->name = path.substr (slash + 1);
+        place->shown = shown;
+        place->folder = ::openat (base, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+
+        if (place->folder < 0)
+        {
+            error = whyNoFolder (base, folder, place->folderShown(), shown, errno);
+            return nullptr;
+        }
+
+        return place;
     }
 
     //==============================================================================
-    // The temporary file, for a signal handler to remove: its name is written
-    // before the file is created, and given up once it is renamed or removed.
-    char pendingName[PATH_MAX];
+    // The temporary file, for a signal handler to remove: its folder and name
+    // are set before the file is created, and given up once it is renamed or
+    // removed. The name is short and fixed in length, the folder held open.
+    int pendingFolder = -1;
+    char pendingName[64];
     std::atomic<bool> havePending { false };
     static_assert (std::atomic<bool>::is_always_lock_free);
 
     void removePendingAndStop (int signalNumber)
     {
         if (havePending.load (std::memory_order_acquire))
-            ::unlink (pendingName);
+            ::unlinkat (pendingFolder, pendingName, 0);
 
         // SA_RESETHAND has restored the default action: the program ends as
         // the signal says, and its status tells the caller so.
@@ -163,28 +229,32 @@ namespace
         }
     }
 
-    void setPending (const juce::String& path)
+    void setPending (const OutputFile::Place* place)
     {
         havePending.store (false, std::memory_order_release);
 
-        if (path.isNotEmpty())
+        if (place != nullptr)
         {
-            path.copyToUTF8 (pendingName, sizeof (pendingName));
+            pendingFolder = place->folder;
+            std::snprintf (pendingName, sizeof (pendingName), "%s", place->name.c_str());
             havePending.store (true, std::memory_order_release);
         }
     }
 
-    /** A new file of a name no other has, in folder, created with mode as
-        open() takes it; its descriptor, or -1 with errno set and path empty. */
-    int createUniqueFile (const juce::String& folder, mode_t mode, juce::String& path)
+    /** A new file of a name no other has, in the place's folder, created with
+        mode as open() takes it and named in the place; its descriptor, or -1
+        with errno set. */
+    int createUniqueFile (OutputFile::Place& place, mode_t mode)
     {
         for (int attempt = 0; attempt < 100; ++attempt)
         {
             // Short and fixed, whatever the output is called: any name the
             // folder takes leaves room for it.
-            path = folder + "/.morvane_render_" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".wav";
-            setPending (path);
-            const int descriptor = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            char name[32];
+            std::snprintf (name, sizeof (name), ".morvane_render_%08x.wav", (unsigned int) juce::Random::getSystemRandom().nextInt());
+            place.rename (name);
+            setPending (&place);
+            const int descriptor = ::openat (place.folder, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
 
             if (descriptor >= 0)
                 return descriptor;
@@ -194,8 +264,7 @@ namespace
         }
 
         const auto error = errno;
-        setPending ({});
-        path = {};
+        setPending (nullptr);
         errno = error;
         return -1;
     }
@@ -246,59 +315,62 @@ namespace
     }
 
     //==============================================================================
-    struct LinkWalk
-    {
-        juce::Result mayFollow = juce::Result::ok();
-        juce::String end; // the name the last link leads to
-    };
-
-    /** Walks the links a name ends in, as the system does when it opens it,
+    /** Walks the links the place names, as the system does when it opens it,
         and applies the system's rule for them (fs.protected_symlinks, which
         may be switched off): a link in a sticky folder anyone can write to,
         such as /tmp, is followed only for the link's owner or when the link
         belongs to the folder's owner, so that no one can plant a link there
-        that leads another user's writes elsewhere. */
-    LinkWalk walkLinks (const juce::String& path)
+        that leads another user's writes elsewhere. Each link is read once,
+        and the folder it leads to opened: `at` ends where they lead, `end`
+        holds what is there (nothing when nothing is). An error says why a
+        link is not followed, or that the folder it leads to is missing. */
+    std::string walkLinks (PlacePtr& at, const std::string& shownGiven, int& hops, std::optional<struct stat>& end)
     {
-        LinkWalk walk { juce::Result::ok(), path };
-
         // Past the system's own limit it refuses, and says so when asked to open.
-        for (int hops = 0; hops < 40; ++hops)
+        for (hops = 0;; ++hops)
         {
             struct stat link {};
 
-            if (::lstat (walk.end.toRawUTF8(), &link) != 0 || ! S_ISLNK (link.st_mode))
-                break;
+            if (::fstatat (at->folder, at->name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0)
+            {
+                end.reset();
+                return {};
+            }
 
-            const auto folder = folderOf (walk.end);
+            end = link;
+
+            if (! S_ISLNK (link.st_mode) || hops == 40)
+                return {};
+
             struct stat parent {};
             constexpr mode_t openToAll = S_ISVTX | S_IWOTH;
 
-            if (::stat (folder.toRawUTF8(), &parent) == 0 && (parent.st_mode & openToAll) == openToAll
+            if (::fstat (at->folder, &parent) == 0 && (parent.st_mode & openToAll) == openToAll
                 && link.st_uid != ::geteuid() && link.st_uid != parent.st_uid)
-            {
-                walk.mayFollow = juce::Result::fail ("cannot write " + path + ": " + (walk.end == path ? juce::String ("it") : walk.end)
-                                                     + " is a link in " + folder
-                                                     + ", a sticky folder anyone can write to, and belongs neither to you "
-                                                       "nor to the folder's owner; such a link is not followed");
-                break;
-            }
+                return "cannot write " + shownGiven + ": " + (hops == 0 ? std::string ("it") : at->shown) + " is a link in "
+                     + at->folderShown() + ", a sticky folder anyone can write to, and belongs neither to you "
+                       "nor to the folder's owner; such a link is not followed";
 
             char linked[PATH_MAX];
-            const auto length = ::readlink (walk.end.toRawUTF8(), linked, sizeof (linked));
+            const auto length = ::readlinkat (at->folder, at->name.c_str(), linked, sizeof (linked));
 
             if (length <= 0 || length == (ssize_t) sizeof (linked))
-                break;
+                return {};
 
-            const auto next = juce::String::fromUTF8 (linked, (int) length);
-            walk.end = next.startsWithChar ('/') ? next : folder + "/" + next;
+            const std::string next (linked, (size_t) length);
+            const auto folderText = at->folderShown();
+            std::string error;
+            auto nextPlace = locate (at->folder, next, next.front() == '/' ? next : (folderText == "/" ? "" : folderText) + "/" + next, error);
+
+            if (nextPlace == nullptr)
+                return error;
+
+            at = std::move (nextPlace);
         }
-
-        return walk;
     }
 
     //==============================================================================
-    /** The names of a file's extended attributes, from listxattr or
+    /** The names of a file's extended attributes, from llistxattr or
         flistxattr; none where the file system has none. */
     template <typename List>
     std::optional<std::vector<std::string>> attributeNames (List list)
@@ -332,7 +404,7 @@ namespace
         file at `from` (ACLs are some of them); false when it cannot. */
     bool copyAttributes (const char* from, int to)
     {
-        const auto wanted = attributeNames ([&] (char* names, size_t size) { return ::listxattr (from, names, size); });
+        const auto wanted = attributeNames ([&] (char* names, size_t size) { return ::llistxattr (from, names, size); });
         const auto present = attributeNames ([&] (char* names, size_t size) { return ::flistxattr (to, names, size); });
 
         if (! wanted.has_value() || ! present.has_value())
@@ -345,13 +417,13 @@ namespace
 
         for (const auto& name : *wanted)
         {
-            const auto size = ::getxattr (from, name.c_str(), nullptr, 0);
+            const auto size = ::lgetxattr (from, name.c_str(), nullptr, 0);
 
             if (size < 0)
                 return false;
 
             std::vector<char> value ((size_t) size + 1);
-            const auto got = ::getxattr (from, name.c_str(), value.data(), (size_t) size);
+            const auto got = ::lgetxattr (from, name.c_str(), value.data(), (size_t) size);
 
             if (got < 0 || ::fsetxattr (to, name.c_str(), value.data(), (size_t) got, 0) != 0)
                 return false;
@@ -362,23 +434,34 @@ namespace
 }
 
 //==============================================================================
+OutputFile::OutputFile() = default;
+
 OutputFile::~OutputFile()
 {
     closeDescriptor (temporaryDescriptor);
     closeDescriptor (streamDescriptor);
 
-    if (temporary.isNotEmpty())
+    if (temporary != nullptr && ! stream)
     {
-        ::unlink (temporary.toRawUTF8());
-        setPending ({});
+        ::unlinkat (temporary->folder, temporary->name.c_str(), 0);
+        setPending (nullptr);
     }
 }
 
-juce::Result OutputFile::check (const juce::String& path)
+std::string OutputFile::check (const std::string& path)
 {
-    given = path;
+    shown = morvane::host::pathForMessages (path);
+
+    if (const auto name = std::string_view (path).substr (path.rfind ('/') + 1); name.empty() || name == "." || name == "..")
+        return shown + " names a folder, not a file";
+
+    std::string error;
+
+    if ((given = locate (AT_FDCWD, path, shown, error)) == nullptr)
+        return error;
+
     struct stat info {};
-    const bool exists = ::stat (given.toRawUTF8(), &info) == 0;
+    const bool exists = ::fstatat (given->folder, given->name.c_str(), &info, 0) == 0;
     const int lookupError = errno;
 
     if (exists && ! S_ISCHR (info.st_mode))
@@ -388,13 +471,12 @@ juce::Result OutputFile::check (const juce::String& path)
         identityInode = info.st_ino;
     }
 
-    if (const auto name = nameOf (given); name.empty() || name == "." || name == "..")
-        return juce::Result::fail (given + " names a folder, not a file");
+    landing = std::make_unique<Place> (*given);
+    int hops = 0;
+    std::optional<struct stat> end;
 
-    const auto links = walkLinks (given);
-
-    if (links.mayFollow.failed())
-        return links.mayFollow;
+    if (auto refused = walkLinks (landing, shown, hops, end); ! refused.empty())
+        return refused;
 
     // Standard output or error, named as such (/dev/stdout, /dev/fd/2: links
     // to the file they are open on), is written through the descriptor this
@@ -402,7 +484,7 @@ juce::Result OutputFile::check (const juce::String& path)
     // file's beginning, not where its position is (or at its end, for a file
     // opened to append). A file named by its own name is that file, whatever
     // else is open on it.
-    if (exists && links.end != given)
+    if (exists && hops > 0)
     {
         for (const int descriptor : { STDOUT_FILENO, STDERR_FILENO })
         {
@@ -410,7 +492,7 @@ juce::Result OutputFile::check (const juce::String& path)
             {
                 stream = true;
                 givenDescriptor = descriptor;
-                return juce::Result::ok();
+                return holdTemporaryFolder();
             }
         }
     }
@@ -418,77 +500,74 @@ juce::Result OutputFile::check (const juce::String& path)
     if (! exists)
     {
         if (lookupError != ENOENT && lookupError != ENOTDIR)
-            return failWith ("write " + given, lookupError);
+            return failWith ("write " + shown, lookupError);
 
         // Through a link to nothing yet, the system creates the file where the link leads.
-        landing = links.end;
-        return checkFolder (landing);
+        return checkFolder (*landing);
     }
 
     if (S_ISDIR (info.st_mode))
-        return juce::Result::fail (given + " is a folder, not a file name");
+        return shown + " is a folder, not a file name";
 
     if (S_ISSOCK (info.st_mode))
-        return juce::Result::fail ("cannot write " + given + ": it is a socket, which this tool writes to only as its "
-                                   "standard output or error");
+        return "cannot write " + shown + ": it is a socket, which this tool writes to only as its standard output or error";
 
     stream = ! S_ISREG (info.st_mode);
     replacing = ! stream;
 
-    if (::access (given.toRawUTF8(), W_OK) != 0)
+    if (::faccessat (given->folder, given->name.c_str(), W_OK, 0) != 0)
     {
         // As the shell and cp do, a file without write permission is not replaced.
         if (errno == EACCES && ! stream)
-            return juce::Result::fail (given + " is write-protected");
+            return shown + " is write-protected";
 
-        return failWith ("write " + given, errno);
+        return failWith ("write " + shown, errno);
     }
 
-    landing = links.end;
-    return stream ? juce::Result::ok() : checkFolder (landing);
+    return stream ? holdTemporaryFolder() : checkFolder (*landing);
 }
 
-juce::Result OutputFile::checkFolder (const juce::String& file) const
+std::string OutputFile::holdTemporaryFolder()
 {
-    const auto folder = folderOf (file);
+    // An empty $TMPDIR is taken as unset, as mktemp takes it.
+    const auto* folder = std::getenv ("TMPDIR");
+    const std::string folderName = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+
+    temporary = std::make_unique<Place>();
+    temporary->folder = ::openat (AT_FDCWD, folderName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    temporary->shown = folderName + "/";
+
+    return temporary->folder < 0 ? failWith ("create a temporary file in " + folderName, errno) : std::string();
+}
+
+std::string OutputFile::checkFolder (const Place& place) const
+{
     struct stat info {};
 
-    if (::stat (folder.toRawUTF8(), &info) == 0)
+    // Removed while this program was in it: the system creates nothing there.
+    if (::fstat (place.folder, &info) == 0 && info.st_nlink == 0)
+        return failWith ("write " + place.shown, ENOENT);
+
+    if (::faccessat (place.folder, ".", W_OK | X_OK, 0) == 0)
+        return {};
+
+    const auto reason = " does not allow new files (" + std::string (std::strerror (errno)) + ")";
+
+    if (::faccessat (place.folder, place.name.c_str(), F_OK, 0) == 0)
+        return "cannot replace " + place.shown + ": a render goes to a temporary file in its folder first, and "
+             + place.folderShown() + reason;
+
+    return "cannot create " + place.shown + ": the folder " + place.folderShown() + reason;
+}
+
+bool OutputFile::namesWavFile() const
+{
+    const auto endsInWav = [] (const std::string& name)
     {
-        if (! S_ISDIR (info.st_mode))
-            return juce::Result::fail ("cannot write " + file + ": " + folder + " is a file, not a folder");
+        return name.size() >= 4 && ::strncasecmp (name.c_str() + name.size() - 4, ".wav", 4) == 0;
+    };
 
-        if (::access (folder.toRawUTF8(), W_OK | X_OK) == 0)
-            return juce::Result::ok();
-
-        const auto reason = " does not allow new files (" + reasonFor (errno) + ")";
-
-        if (::access (file.toRawUTF8(), F_OK) == 0)
-            return juce::Result::fail ("cannot replace " + file + ": a render goes to a temporary file in its folder "
-                                       "first, and " + folder + reason);
-
-        return juce::Result::fail ("cannot create " + file + ": the folder " + folder + reason);
-    }
-
-    if (errno != ENOENT && errno != ENOTDIR)
-        return failWith ("write " + file, errno);
-
-    // The nearest one above that exists may be a file: that is what to mend.
-    for (auto above = folderOf (folder);; above = folderOf (above))
-    {
-        if (::stat (above.toRawUTF8(), &info) == 0)
-        {
-            if (! S_ISDIR (info.st_mode))
-                return juce::Result::fail ("cannot write " + file + ": " + above + " is a file, not a folder");
-
-            break;
-        }
-
-        if (above == "/")
-            break;
-    }
-
-    return juce::Result::fail ("cannot write " + file + ": the folder " + folder + " does not exist");
+    return (given != nullptr && endsInWav (given->name)) || (landing != nullptr && endsInWav (landing->name));
 }
 
 bool OutputFile::wouldMixWith (int descriptor) const
@@ -500,7 +579,7 @@ bool OutputFile::wouldMixWith (int descriptor) const
     return haveIdentity && ::fstat (descriptor, &info) == 0 && info.st_dev == identityDevice && info.st_ino == identityInode;
 }
 
-juce::Result OutputFile::open()
+std::string OutputFile::open()
 {
     removePendingOnSignals();
 
@@ -509,45 +588,51 @@ juce::Result OutputFile::open()
         streamDescriptor = ::fcntl (givenDescriptor, F_DUPFD_CLOEXEC, 0);
 
         if (streamDescriptor < 0)
-            return failWith ("write " + given, errno);
+            return failWith ("write " + shown, errno);
     }
     else if (stream)
     {
         // By name, so the system decides what it leads to (/dev/fd/N, a link).
         // Blocks until a reader opens a pipe, as any program writing to one does.
-        streamDescriptor = ::open (given.toRawUTF8(), O_WRONLY | O_CLOEXEC);
+        streamDescriptor = ::openat (given->folder, given->name.c_str(), O_WRONLY | O_CLOEXEC);
 
         if (streamDescriptor < 0)
-            return failWith ("write " + given, errno);
+            return failWith ("write " + shown, errno);
     }
 
     if (stream)
     {
         // Only this program needs it: nameless at once, nothing can leave it behind.
-        const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName();
-        juce::String path;
-        temporaryDescriptor = createUniqueFile (folder, 0600, path);
+        temporaryDescriptor = createUniqueFile (*temporary, 0600);
 
         if (temporaryDescriptor < 0)
-            return failWith ("create a temporary file in " + folder, errno);
+            return failWith ("create a temporary file in " + temporary->folderShown(), errno);
 
-        ::unlink (path.toRawUTF8());
-        setPending ({});
-        return juce::Result::ok();
+        ::unlinkat (temporary->folder, temporary->name.c_str(), 0);
+        setPending (nullptr);
+        return {};
     }
 
     // A new output is made as the system makes any new file there (the umask or
     // the folder's default ACL decides). One that replaces a file stays private
     // until it is given that file's owner, mode and attributes: the old one may be private.
-    temporaryDescriptor = createUniqueFile (folderOf (landing), replacing ? 0600 : 0666, temporary);
+    temporary = std::make_unique<Place> (*landing);
+    temporaryDescriptor = createUniqueFile (*temporary, replacing ? 0600 : 0666);
 
-    return temporaryDescriptor < 0 ? failWith ("write " + given, errno) : juce::Result::ok();
+    if (temporaryDescriptor < 0)
+    {
+        const auto error = errno;
+        temporary.reset();
+        return failWith ("write " + shown, error);
+    }
+
+    return {};
 }
 
-juce::String OutputFile::getWriteError() const
+std::string OutputFile::getWriteError() const
 {
-    const auto name = stream ? "the temporary file for " + given : given;
-    return "cannot write " + name + ": " + (writeError.isNotEmpty() ? writeError : juce::String ("unknown error"));
+    const auto name = stream ? "the temporary file for " + shown : shown;
+    return "cannot write " + name + ": " + (writeError.empty() ? std::string ("unknown error") : writeError);
 }
 
 std::unique_ptr<juce::OutputStream> OutputFile::createStream()
@@ -555,30 +640,30 @@ std::unique_ptr<juce::OutputStream> OutputFile::createStream()
     return std::make_unique<DescriptorStream> (temporaryDescriptor, writeError);
 }
 
-juce::Result OutputFile::commit()
+std::string OutputFile::commit()
 {
-    if (writeError.isNotEmpty())
-        return juce::Result::fail (getWriteError());
+    if (! writeError.empty())
+        return getWriteError();
 
     if (stream)
     {
         if (! copyAll (temporaryDescriptor, streamDescriptor))
-            return failWith ("write " + given, errno);
+            return failWith ("write " + shown, errno);
 
         if (closeDescriptor (streamDescriptor) != 0)
-            return failWith ("write " + given, errno);
+            return failWith ("write " + shown, errno);
 
-        return juce::Result::ok();
+        return {};
     }
 
     // On the disk before anything of the old file goes, or a crash could leave neither.
     if (::fsync (temporaryDescriptor) != 0)
-        return failWith ("write " + given, errno);
+        return failWith ("write " + shown, errno);
 
     struct stat old {};
 
     // Gone meanwhile, a replaced file is made afresh by the system, in place.
-    if (::lstat (given.toRawUTF8(), &old) != 0)
+    if (::fstatat (given->folder, given->name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT && ! replacing ? replace() : writeInPlace(); // the latter says why it cannot
 
     if (S_ISREG (old.st_mode) && old.st_nlink == 1 && carryOver (old))
@@ -599,63 +684,87 @@ bool OutputFile::carryOver (const struct stat& old) const
         && ::fchown (temporaryDescriptor, old.st_uid, old.st_gid) != 0)
         return false;
 
-    return copyAttributes (given.toRawUTF8(), temporaryDescriptor) && ::fchmod (temporaryDescriptor, old.st_mode & 07777) == 0;
+    // There is no *at call for attributes: the held folder is reached through /proc.
+    const auto oldFile = "/proc/self/fd/" + std::to_string (given->folder) + "/" + given->name;
+    return copyAttributes (oldFile.c_str(), temporaryDescriptor) && ::fchmod (temporaryDescriptor, old.st_mode & 07777) == 0;
 }
 
-juce::Result OutputFile::replace()
+std::string OutputFile::replace()
 {
     if (closeDescriptor (temporaryDescriptor) != 0)
-        return failWith ("write " + given, errno);
+        return failWith ("write " + shown, errno);
 
-    if (::rename (temporary.toRawUTF8(), given.toRawUTF8()) != 0)
-        return failWith ("replace " + given, errno);
+    if (::renameat (temporary->folder, temporary->name.c_str(), given->folder, given->name.c_str()) != 0)
+        return failWith ("replace " + shown, errno);
 
-    temporary = {};
-    setPending ({});
+    setPending (nullptr);
+    temporary.reset();
 
-    // The new name on the disk too, where the folder lets itself be synced: a
-    // folder one may write to but not read, or a file system that does not
-    // sync folders, refuses, and the render is the output all the same.
-    if (const int folder = ::open (folderOf (given).toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0)
-    {
-        ::fsync (folder);
-        ::close (folder);
-    }
+    // The new name on the disk too. A folder one may write to but not read (a
+    // drop folder) cannot be opened for it, and some file systems do not sync
+    // folders: the render is the output all the same. Any other error is the disk's.
+    const int folder = ::openat (given->folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
-    return juce::Result::ok();
+    if (folder < 0)
+        return {};
+
+    const bool synced = ::fsync (folder) == 0 || errno == EINVAL || errno == EROFS || errno == ENOTSUP;
+    const auto error = errno;
+    ::close (folder);
+
+    return synced ? std::string() : "the render is in place as " + shown + ", but the disk reported an error while recording its name: "
+                                        + std::strerror (error);
 }
 
-juce::Result OutputFile::writeInPlace()
+std::string OutputFile::writeInPlace()
 {
-    // Links are checked again: one may have been planted meanwhile.
-    if (const auto links = walkLinks (given); links.mayFollow.failed())
-        return keepTemporary (links.mayFollow.getErrorMessage());
+    // The links as they are now; each is read once and its folder held.
+    auto end = std::make_unique<Place> (*given);
+    int hops = 0;
+    std::optional<struct stat> found;
+
+    if (const auto refused = walkLinks (end, shown, hops, found); ! refused.empty())
+        return keepTemporary (refused);
 
     const SignalsHeld held;
 
-    // Whatever the name leads to now, and never waiting for a pipe's reader.
-    const int target = ::open (given.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    // The file the walk found, or a new one where it found none, and nothing
+    // put there since: a link is not followed at this last step.
+    const bool existed = found.has_value();
+    int target = ::openat (end->folder, end->name.c_str(),
+                           O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (existed ? 0 : O_CREAT | O_EXCL), 0666);
+    const auto replacedMeanwhile = "cannot write " + shown + ": " + (hops == 0 ? std::string ("it") : end->shown)
+                                 + " was replaced after it was checked, and is not written through";
 
     if (target < 0)
-        return keepTemporary ("cannot write " + given + ": " + reasonFor (errno));
+    {
+        const bool replaced = errno == EEXIST || (errno == ELOOP && existed && ! S_ISLNK (found->st_mode));
+        return keepTemporary (replaced ? replacedMeanwhile : failWith ("write " + shown, errno));
+    }
 
-    int descriptor = target;
-    const bool written = copyAll (temporaryDescriptor, descriptor) && ::fsync (descriptor) == 0;
+    if (existed && ! isSameFileAs (target, *found))
+    {
+        ::close (target);
+        return keepTemporary (replacedMeanwhile);
+    }
+
+    const bool written = (! existed || ! S_ISREG (found->st_mode) || ::ftruncate (target, 0) == 0)
+                      && copyAll (temporaryDescriptor, target) && ::fsync (target) == 0;
     const int error = errno;
 
-    if (closeDescriptor (descriptor) != 0 || ! written)
-        return keepTemporary ("cannot write " + given + ": " + reasonFor (written ? errno : error));
+    if (closeDescriptor (target) != 0 || ! written)
+        return keepTemporary (failWith ("write " + shown, written ? errno : error));
 
-    ::unlink (temporary.toRawUTF8());
-    temporary = {};
-    setPending ({});
-    return juce::Result::ok();
+    ::unlinkat (temporary->folder, temporary->name.c_str(), 0);
+    setPending (nullptr);
+    temporary.reset();
+    return {};
 }
 
-juce::Result OutputFile::keepTemporary (const juce::String& why)
+std::string OutputFile::keepTemporary (const std::string& why)
 {
-    const auto kept = temporary;
-    temporary = {};
-    setPending ({});
-    return juce::Result::fail (why + "; the complete render is in " + kept);
+    const auto kept = temporary->shown;
+    setPending (nullptr);
+    temporary.reset();
+    return why + "; the complete render is in " + kept;
 }

@@ -5,13 +5,17 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <string>
 
 //==============================================================================
 /**
     Where the rendered WAV goes, written so that a failure loses nothing.
 
-    The output is named by an absolute path as the user gave it; the system
-    resolves it (links, "..") each time it is used, as it does for the shell.
+    The output is named by a path as the user gave it, in bytes (a name need
+    not be UTF-8); a relative one is resolved by the system from the working
+    folder. The folder it names is opened once and held: every later step is
+    taken relative to it, so the length of its path never matters, and what
+    was checked is what is written.
 
     A file's render goes to a hidden temporary file beside it (beside where a
     link leads), .morvane_render_<hex>.wav whatever the output is called, and
@@ -23,51 +27,59 @@
       file is given, readable by its owner only until then;
     - otherwise (a symbolic link, a file with other hard links, an owner or
       attribute the new file cannot be given) by writing it into the output in
-      place, as cp does. The output is opened by its name only then, so a link
-      leads where it leads at that moment. Should that write fail, the
+      place, as cp does. The output's links are walked only then, so a link
+      leads where it leads at that moment; the file they end in is opened
+      without following a link at the last step, and must be the file the
+      walk found. Should that write fail or find another file there, the
       temporary file is kept, and the error says where it is.
 
     A link is followed only where the system would follow it (walkLinks in
     the source), also where the system's own check is switched off.
 
     A device or a pipe is written in place, after the whole WAV is complete in
-    a nameless temporary file (its header needs the final length, and a pipe
-    cannot seek back to it). So is standard output or error named as such
-    (/dev/stdout), through the descriptor this program was given, whatever it
-    leads to.
+    a nameless temporary file in $TMPDIR or /tmp (its header needs the final
+    length, and a pipe cannot seek back to it). So is standard output or error
+    named as such (/dev/stdout), through the descriptor this program was
+    given, whatever it leads to.
 
     On a failure and on SIGINT, SIGTERM or SIGHUP nothing is left but a kept
     temporary file the error names; killed outright (SIGKILL) or crashing, the
     program leaves its hidden temporary file beside the output.
+
+    Every call that can fail returns an empty text when it succeeds and the
+    reason otherwise, in bytes: the names in it are as given.
 */
 class OutputFile
 {
 public:
-    OutputFile() = default;
+    OutputFile();
     ~OutputFile();
 
     /** Finds what the path names and checks that it can be written, creating
         and changing nothing. */
-    juce::Result check (const juce::String& absolutePath);
+    std::string check (const std::string& path);
 
     /** After check: opens what will be written (the target itself only for a
         stream). From here until commit, SIGINT, SIGTERM and SIGHUP remove the
         temporary file before they end the program. */
-    juce::Result open();
+    std::string open();
 
     /** A stream for the WAV writer to own; it writes into this object's file,
         which stays open until commit. Writes fail with the reason kept here. */
     std::unique_ptr<juce::OutputStream> createStream();
 
     /** What went wrong with the first write that failed. */
-    juce::String getWriteError() const;
+    std::string getWriteError() const;
 
     /** Makes the complete WAV the target's content. */
-    juce::Result commit();
+    std::string commit();
 
-    /** For a file, where the name given leads as far as can be told before
-        writing (the name itself when it is no link). */
-    const juce::String& getLanding() const noexcept { return landing; }
+    /** The output as messages name it. */
+    const std::string& getShownName() const noexcept { return shown; }
+
+    /** Whether the name given, or the one its links lead to, ends in ".wav"
+        (in any case). */
+    bool namesWavFile() const;
 
     /** True for a device, a pipe or standard output: written in place. */
     bool isStream() const noexcept { return stream; }
@@ -79,25 +91,30 @@ public:
         whatever it found. */
     bool wouldMixWith (int descriptor) const;
 
-private:
-    juce::Result checkFolder (const juce::String& file) const;
-    bool carryOver (const struct stat& old) const;
-    juce::Result replace();
-    juce::Result writeInPlace();
-    juce::Result keepTemporary (const juce::String& why);
+    /** A name in a folder held open (in the source alone). */
+    struct Place;
 
-    juce::String given;       // as the user named it
-    juce::String landing;     // where its links lead, as far as can be told before writing: the temporary file goes beside it
-    juce::String temporary;   // the render until commit
+private:
+    std::string checkFolder (const Place& place) const;
+    std::string holdTemporaryFolder();
+    bool carryOver (const struct stat& old) const;
+    std::string replace();
+    std::string writeInPlace();
+    std::string keepTemporary (const std::string& why);
+
+    std::string shown;                 // the path given, as messages name it
+    std::unique_ptr<Place> given;      // the name given, in its folder
+    std::unique_ptr<Place> landing;    // where its links lead, as far as can be told before writing
+    std::unique_ptr<Place> temporary;  // the render until commit: beside the landing, or in $TMPDIR for a stream
     int temporaryDescriptor = -1;
-    bool replacing = false;   // a file is there to be replaced
+    bool replacing = false;            // a file is there to be replaced
     int streamDescriptor = -1;
     bool stream = false;
-    int givenDescriptor = -1; // standard output or error, when the target is one of them
+    int givenDescriptor = -1;          // standard output or error, when the target is one of them
     bool haveIdentity = false;
     dev_t identityDevice {};
     ino_t identityInode {};
-    juce::String writeError;
+    std::string writeError;
 
     JUCE_DECLARE_NON_COPYABLE (OutputFile)
 };

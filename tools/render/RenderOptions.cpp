@@ -1,8 +1,8 @@
 #include "tools/render/RenderOptions.h"
 #include "tools/host/NumberText.h"
-#include "tools/host/PathArgument.h"
 
 #include <cmath>
+#include <set>
 
 namespace
 {
@@ -22,24 +22,17 @@ namespace
     }
 }
 
-std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& arguments, juce::String& error)
+std::optional<RenderOptions> RenderOptions::parse (const morvane::host::CommandLine& commandLine, std::string& error)
 {
     RenderOptions options;
     bool haveOutput = false, havePlugin = false;
+    const auto& arguments = commandLine.arguments;
 
-    for (int i = 0; i < arguments.size(); ++i)
+    for (size_t i = 0; i < arguments.size(); ++i)
     {
-        auto option = arguments[i];
-        juce::String value;
-        bool haveValue = false;
-
         // --option=value as well as --option value
-        if (option.startsWith ("--") && option.containsChar ('='))
-        {
-            value = option.fromFirstOccurrenceOf ("=", false, false);
-            option = option.upToFirstOccurrenceOf ("=", false, false);
-            haveValue = true;
-        }
+        const auto equals = arguments[i].rfind ("--", 0) == 0 ? arguments[i].find ('=') : std::string::npos;
+        const auto option = arguments[i].substr (0, equals);
 
         if (option == "--help" || option == "-h")
         {
@@ -47,96 +40,87 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& argu
             continue;
         }
 
-        static const juce::StringArray optionsWithValue { "--plugin", "--input", "--output", "--bpm",
-                                                          "--set", "--sample-rate", "--block" };
+        static const std::set<std::string> optionsWithValue { "--plugin", "--input", "--output", "--bpm",
+                                                              "--set", "--sample-rate", "--block" };
 
-        if (! optionsWithValue.contains (option))
+        if (optionsWithValue.count (option) == 0)
         {
             error = "unknown option \"" + arguments[i] + "\"";
             return std::nullopt;
         }
 
-        if (! haveValue)
+        if (equals == std::string::npos && ++i >= arguments.size())
         {
-            if (i + 1 >= arguments.size())
-            {
-                error = option + " needs a value";
-                return std::nullopt;
-            }
-
-            value = arguments[++i];
-        }
-
-        static const juce::StringArray optionsNamingFiles { "--plugin", "--input", "--output" };
-
-        if (optionsNamingFiles.contains (option) && value.isEmpty())
-        {
-            error = option + " needs a file name, not an empty text";
+            error = option + " needs a value";
             return std::nullopt;
         }
 
-        if (option == "--plugin")
+        if (option == "--plugin" || option == "--input" || option == "--output")
         {
-            options.plugin = morvane::host::fileFromArgument (value);
-            havePlugin = true;
+            const auto path = equals == std::string::npos ? arguments[i] : arguments[i].substr (equals + 1);
+
+            if (path.empty())
+            {
+                error = option + " needs a file name, not an empty text";
+                return std::nullopt;
+            }
+
+            (option == "--plugin" ? options.plugin : option == "--input" ? options.input : options.output) = path;
+            havePlugin = havePlugin || option == "--plugin";
+            haveOutput = haveOutput || option == "--output";
+            continue;
         }
-        else if (option == "--input")
-        {
-            options.input = morvane::host::absolutePathFromArgument (value);
-        }
-        else if (option == "--output")
-        {
-            options.output = morvane::host::absolutePathFromArgument (value);
-            haveOutput = true;
-        }
-        else if (option == "--bpm")
+
+        const auto text = commandLine.text (i, error);
+
+        if (! text.has_value())
+            return std::nullopt;
+
+        const auto value = equals == std::string::npos ? *text : text->fromFirstOccurrenceOf ("=", false, false);
+        juce::String mistake;
+
+        if (option == "--bpm")
         {
             const auto bpm = morvane::host::readDecimal (value);
 
             if (! bpm.has_value() || *bpm < minBpm || *bpm > maxBpm)
-            {
-                error = "--bpm \"" + value + "\" is not a tempo between 1 and 1000";
-                return std::nullopt;
-            }
-
-            options.bpm = *bpm;
+                mistake = "--bpm \"" + value + "\" is not a tempo between 1 and 1000";
+            else
+                options.bpm = *bpm;
         }
         else if (option == "--sample-rate")
         {
             const auto rate = readWholeNumber (value, minSampleRate, maxSampleRate);
 
             if (! rate.has_value())
-            {
-                error = "--sample-rate \"" + value + "\" is not a whole number of hertz from "
-                      + juce::String (minSampleRate) + " to " + juce::String (maxSampleRate);
-                return std::nullopt;
-            }
-
-            options.sampleRate = (double) *rate;
+                mistake = "--sample-rate \"" + value + "\" is not a whole number of hertz from "
+                        + juce::String (minSampleRate) + " to " + juce::String (maxSampleRate);
+            else
+                options.sampleRate = (double) *rate;
         }
         else if (option == "--block")
         {
             const auto block = readWholeNumber (value, 1, maxBlockSize);
 
             if (! block.has_value())
-            {
-                error = "--block \"" + value + "\" is not a whole number of samples from 1 to " + juce::String (maxBlockSize);
-                return std::nullopt;
-            }
-
-            options.blockSize = *block;
+                mistake = "--block \"" + value + "\" is not a whole number of samples from 1 to " + juce::String (maxBlockSize);
+            else
+                options.blockSize = *block;
         }
         else if (option == "--set")
         {
             const auto id = value.upToFirstOccurrenceOf ("=", false, false).trim();
 
             if (! value.containsChar ('=') || id.isEmpty())
-            {
-                error = "--set \"" + value + "\" is not of the form name=value";
-                return std::nullopt;
-            }
+                mistake = "--set \"" + value + "\" is not of the form name=value";
+            else
+                options.settings.emplace_back (id, value.fromFirstOccurrenceOf ("=", false, false));
+        }
 
-            options.settings.emplace_back (id, value.fromFirstOccurrenceOf ("=", false, false));
+        if (mistake.isNotEmpty())
+        {
+            error = mistake.toStdString();
+            return std::nullopt;
         }
     }
 

@@ -44,12 +44,13 @@ namespace
     {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         auto folder = juce::File (MORVANE_RENDER_SCRATCH).getChildFile (test->name());
-        folder.deleteRecursively();
 
-        // The tests run as processes of their own, side by side: the first of
+        // Names in it need not be UTF-8, which juce::File cannot list. The
+        // tests run as processes of their own, side by side: the first of
         // them make the shared folder above at the same moment, which
         // juce::File takes for a failure.
         std::error_code error;
+        std::filesystem::remove_all (folder.getFullPathName().toStdString(), error);
         std::filesystem::create_directories (folder.getFullPathName().toStdString(), error);
         EXPECT_TRUE (folder.isDirectory()) << folder.getFullPathName() << ": " << error.message();
         return folder;
@@ -75,6 +76,8 @@ namespace
         int stderrFlags = O_WRONLY | O_CREAT | O_TRUNC;
         int joinedStream = -1;
         int standardInput = -1, otherEnd = -1;
+        int workingFolder = -1;                   // instead of the folder's path: one past PATH_MAX has none
+        std::vector<std::string> environment {};  // NAME=value, before this process's own
     };
 
     /** setpriv dropping capabilities from the bounding set, so that they are
@@ -96,7 +99,9 @@ namespace
         return { "setpriv", "--bounding-set", dropped.joinIntoString (",").toStdString() };
     }
 
-    pid_t spawn (std::vector<std::string> words, const juce::File& folder, const Streams& streams)
+    /** Starts words[0] with the rest as arguments, in the folder named by
+        these bytes, which need not be UTF-8. */
+    pid_t spawn (std::vector<std::string> words, const std::string& folder, const Streams& streams)
     {
         std::vector<char*> argv;
 
@@ -121,7 +126,10 @@ namespace
             posix_spawn_file_actions_addclose (&actions, streams.otherEnd);
         }
 
-        posix_spawn_file_actions_addchdir_np (&actions, folder.getFullPathName().toRawUTF8());
+        if (streams.workingFolder >= 0)
+            posix_spawn_file_actions_addfchdir_np (&actions, streams.workingFolder);
+        else
+            posix_spawn_file_actions_addchdir_np (&actions, folder.c_str());
 
         // The signals the tool handles reach it with their default action,
         // whatever this process inherited.
@@ -138,14 +146,29 @@ namespace
         posix_spawnattr_setsigmask (&attributes, &none);
         posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
+        auto ours = streams.environment;
+        std::vector<char*> environment;
+
+        for (auto& variable : ours)
+            environment.push_back (variable.data());
+
+        for (auto** variable = environ; *variable != nullptr; ++variable)
+            environment.push_back (*variable);
+
+        environment.push_back (nullptr);
         pid_t child = 0;
 
-        if (posix_spawnp (&child, argv[0], &actions, &attributes, argv.data(), environ) != 0)
+        if (posix_spawnp (&child, argv[0], &actions, &attributes, argv.data(), environment.data()) != 0)
             child = -1;
 
         posix_spawnattr_destroy (&attributes);
         posix_spawn_file_actions_destroy (&actions);
         return child;
+    }
+
+    pid_t spawn (std::vector<std::string> words, const juce::File& folder, const Streams& streams)
+    {
+        return spawn (std::move (words), folder.getFullPathName().toStdString(), streams);
     }
 
     int exitCodeOf (pid_t child)
@@ -1415,5 +1438,369 @@ TEST (RenderTool, AnInterruptedRenderLeavesNothingBehind)
         EXPECT_EQ (run.exitCode, 128 + signalNumber) << describe (run);
         EXPECT_EQ (output.loadFileAsString(), "an earlier render");
         EXPECT_EQ (listing (folder), std::set<std::string> { "out.wav" });
+    }
+}
+
+//==============================================================================
+namespace
+{
+    /** A run whose messages may hold any bytes: kept as bytes, since a
+        juce::String made from bytes that are not UTF-8 misreads them. */
+    struct RawRun
+    {
+        int exitCode = -1;
+        std::string output, error;
+    };
+
+    std::ostream& operator<< (std::ostream& stream, const RawRun& run)
+    {
+        return stream << "exit " << run.exitCode << "\nstdout: " << run.output << "\nstderr: " << run.error;
+    }
+
+    /** morvane_render --plugin <the built bundle> arguments..., in the
+        working folder named by these bytes, or in streams.workingFolder; its
+        messages in stdout.txt and stderr.txt in folder; ended after a minute. */
+    RawRun renderIn (const juce::File& folder, const std::string& workingFolder, const std::vector<std::string>& arguments,
+                     Streams streams = {})
+    {
+        std::vector<std::string> words { MORVANE_RENDER_TOOL, "--plugin", MORVANE_VST3_BUNDLE };
+        words.insert (words.end(), arguments.begin(), arguments.end());
+
+        if (streams.stdoutFile == juce::File())
+            streams.stdoutFile = folder.getChildFile ("stdout.txt");
+
+        streams.stderrFile = folder.getChildFile ("stderr.txt");
+
+        RawRun run;
+        run.exitCode = exitCodeWithinAMinute (spawn (words, workingFolder, streams));
+        run.output = bytesOf (streams.stdoutFile.getFullPathName().toStdString());
+        run.error = bytesOf (streams.stderrFile.getFullPathName().toStdString());
+        return run;
+    }
+
+    /** The bytes of the file `name` in the folder open as `folder`. */
+    std::string bytesAt (int folder, const char* name)
+    {
+        const int descriptor = ::openat (folder, name, O_RDONLY | O_CLOEXEC);
+        std::string bytes;
+
+        for (char buffer[1 << 16]; descriptor >= 0;)
+        {
+            const auto got = ::read (descriptor, buffer, sizeof (buffer));
+
+            if (got <= 0)
+                break;
+
+            bytes.append (buffer, (size_t) got);
+        }
+
+        if (descriptor >= 0)
+            ::close (descriptor);
+
+        return bytes;
+    }
+}
+
+//==============================================================================
+// Names are bytes: a working folder, an output, an input or a folder above
+// them whose name is not UTF-8 is used as those bytes, and a relative path is
+// taken from the working folder, as the shell takes it. Each render lands
+// where `: > name` would put it, under exactly those bytes, or is refused as
+// the shell refuses it.
+TEST (RenderTool, TakesNamesAsTheBytesTheSystemHandsOver)
+{
+    const auto folder = scratchFolder();
+    const auto root = folder.getFullPathName().toStdString() + "/";
+    writeWav (folder.getChildFile ("in.wav"), periodicNoise (4410, 4));
+
+    for (const auto& arguments : { juce::StringArray { "--output", "loop.wav" },
+                                   juce::StringArray { "--input", "in.wav", "--output", "from-input.wav" } })
+    {
+        const auto reference = render (folder, arguments);
+        ASSERT_EQ (reference.exitCode, 0) << describe (reference);
+    }
+
+    const auto loop = bytesOf (root + "loop.wav"), fromInput = bytesOf (root + "from-input.wav");
+
+    // \xc3 and \xaf read as text make one character of a slash between them;
+    // \xc0\xaf is an overlong slash; \xe9 is a lone lead byte, \x80 and \xff stray ones.
+    for (const auto* made : { "\xb5", "\xc3/\xaf", "\xc0\xaf", "\xe9\xe9" })
+        ASSERT_TRUE (std::filesystem::create_directories (root + made));
+
+    std::filesystem::copy_file (root + "in.wav", root + "\xb5/in\xff.wav");
+    std::filesystem::copy_file (root + "in.wav", root + "\xe9\xe9/in\xc0\xaf.wav");
+
+    // Where text would put them instead.
+    for (const auto* decoy : { "out.wav", "\xc3/out.wav" })
+        std::ofstream (root + decoy) << "not this one";
+
+    const struct { const char* what; std::string workingFolder; std::vector<std::string> arguments; std::string landing;
+                   const std::string& expected; } cases[] {
+        { "working folder not UTF-8",               "\xb5",     { "--output", "out.wav" }, "\xb5/out.wav", loop },
+        { "working folder read across a slash",     "\xc3/\xaf", { "--output", "out.wav" }, "\xc3/\xaf/out.wav", loop },
+        { "working folder with an overlong slash",  "\xc0\xaf", { "--output", "out.wav" }, "\xc0\xaf/out.wav", loop },
+        { "name JUCE writes past its buffer for",   "",         { "--output", "voil\xe0_la_chanson_du_dimanche_soir.wav" },
+                                                                "voil\xe0_la_chanson_du_dimanche_soir.wav", loop },
+        { "stray continuation byte",                "",         { "--output", "caf\x80.wav" }, "caf\x80.wav", loop },
+        { "lone lead byte in a folder of them",     "\xe9\xe9", { "--output", "\xe2.wav" }, "\xe9\xe9/\xe2.wav", loop },
+        { "input and working folder not UTF-8",     "\xb5",     { "--input", "in\xff.wav", "--output", "in.wav" },
+                                                                "\xb5/in.wav", fromInput },
+        { "input overlong, in a folder not UTF-8",  "",         { "--input", "\xe9\xe9/in\xc0\xaf.wav", "--output", "\xc0\xaf/in.wav" },
+                                                                "\xc0\xaf/in.wav", fromInput },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto before = listing (folder);
+        const auto run = renderIn (folder, root + c.workingFolder, c.arguments);
+
+        EXPECT_EQ (run.exitCode, 0) << run;
+        EXPECT_TRUE (bytesOf (root + c.landing) == c.expected) << run;
+        EXPECT_NE (run.output.find ("wrote " + root + c.landing + ": "), std::string::npos) << run;
+        before.insert (c.landing);
+        EXPECT_EQ (listing (folder), before);
+    }
+
+    for (const auto* decoy : { "out.wav", "\xc3/out.wav" })
+        EXPECT_TRUE (bytesOf (root + decoy) == "not this one") << decoy;
+
+    // Refused as the shell refuses, naming the bytes given; and a plug-in by a
+    // path that is not UTF-8, which JUCE cannot load, as a mistake in the command.
+    std::filesystem::copy (MORVANE_VST3_BUNDLE, root + "\xb5/Morvane.vst3", std::filesystem::copy_options::recursive);
+
+    const struct { const char* what; std::string workingFolder; std::vector<std::string> arguments; int exitCode;
+                   std::string message; } refusals[] {
+        { "a stray byte after .wav",    "",     { "--output", "a.wav\x80" }, 2, "--output a.wav\x80: this tool writes 24-bit PCM WAV only" },
+        { "a folder that is not there", "",     { "--output", "\xb5\xb5/out.wav" }, 1, "the folder " + root + "\xb5\xb5 does not exist" },
+        { "a plug-in's path",           "",     { "--output", "out.wav", "--plugin", "\xb5/Morvane.vst3" }, 2,
+                                                "cannot load \xb5/Morvane.vst3: JUCE loads a plug-in only from a path that is UTF-8" },
+        { "a plug-in's folder",         "\xb5", { "--output", "out.wav", "--plugin", "Morvane.vst3" }, 2,
+                                                "cannot load Morvane.vst3: JUCE loads a plug-in only from a path that is UTF-8" },
+    };
+
+    for (const auto& c : refusals)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = listing (folder);
+        const auto run = renderIn (folder, root + c.workingFolder, c.arguments);
+
+        EXPECT_EQ (run.exitCode, c.exitCode) << run;
+        EXPECT_NE (run.error.find (c.message), std::string::npos) << run;
+        EXPECT_EQ (listing (folder), before);
+    }
+
+    // A render to a pipe or standard output goes through $TMPDIR: one whose
+    // name is not UTF-8 is used as it is, and an empty one is taken as unset.
+    for (const auto& temporaryFolder : { root + "\xb5", std::string() })
+    {
+        SCOPED_TRACE ("TMPDIR=" + temporaryFolder);
+        Streams streams;
+        streams.stdoutFile = folder.getChildFile ("captured.wav");
+        streams.environment = { "TMPDIR=" + temporaryFolder };
+        auto before = listing (folder);
+        before.insert ("captured.wav");
+        const auto run = renderIn (folder, root, { "--output", "/dev/stdout" }, streams);
+
+        EXPECT_EQ (run.exitCode, 0) << run.error;
+        EXPECT_TRUE (run.output == loop) << run.output.size() << " bytes, expected " << loop.size();
+        EXPECT_EQ (listing (folder), before);
+    }
+}
+
+//==============================================================================
+// A working folder that has been removed creates nothing, as the shell
+// refuses `: > out.wav` there; paths as long as the system takes, and a
+// working folder deeper than a path can name, are written.
+TEST (RenderTool, WritesAsFarAsTheSystemReaches)
+{
+    const auto folder = scratchFolder();
+    const auto root = folder.getFullPathName().toStdString() + "/";
+    ASSERT_EQ (render (folder, { "--output", "loop.wav" }).exitCode, 0);
+    const auto loop = bytesOf (root + "loop.wav");
+
+    // Removed while the tool stands in it: where the name would go if the
+    // folder were taken as gone, nothing appears.
+    {
+        const char* name = "morvane-render-check-removed-folder.wav";
+        ASSERT_EQ (::mkdir ((root + "gone").c_str(), 0755), 0);
+        Streams streams;
+        streams.workingFolder = ::open ((root + "gone").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_EQ (::rmdir ((root + "gone").c_str()), 0);
+        const auto run = renderIn (folder, {}, { "--output", name }, streams);
+        ::close (streams.workingFolder);
+        const bool wroteAtTheTop = std::filesystem::remove (std::string ("/") + name);
+
+        EXPECT_EQ (run.exitCode, 1) << run;
+        EXPECT_NE (run.error.find (std::strerror (ENOENT)), std::string::npos) << run;
+        EXPECT_FALSE (wroteAtTheTop);
+    }
+
+    // An absolute path of 4,090 bytes, with a short name: the system takes
+    // up to 4,095. Its folders are named by bytes that are not UTF-8 either.
+    {
+        std::string path = root.substr (0, root.size() - 1);
+        const std::string name = "/o.wav";
+
+        while (path.size() + name.size() < 4090)
+        {
+            const auto length = std::min<size_t> (200, 4090 - path.size() - name.size() - 1);
+            path.append (1, '/').append (length, '\xe9');
+        }
+
+        ASSERT_TRUE (std::filesystem::create_directories (path));
+        path += name;
+        ASSERT_EQ (path.size(), 4090u);
+        const auto run = renderIn (folder, root, { "--output", path });
+
+        EXPECT_EQ (run.exitCode, 0) << run;
+        EXPECT_TRUE (bytesOf (path) == loop);
+    }
+
+    // A working folder 4,500 bytes deep, which no path can name.
+    {
+        std::vector<int> levels { ::open (root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) };
+        const std::string level (250, 'd');
+
+        while (levels.size() < 19)
+        {
+            ASSERT_EQ (::mkdirat (levels.back(), level.c_str(), 0755), 0) << std::strerror (errno);
+            levels.push_back (::openat (levels.back(), level.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        }
+
+        Streams streams;
+        streams.workingFolder = levels.back();
+        const auto run = renderIn (folder, {}, { "--output", "out.wav" }, streams);
+
+        EXPECT_EQ (run.exitCode, 0) << run;
+        EXPECT_TRUE (bytesAt (levels.back(), "out.wav") == loop);
+
+        // What no path reaches, removed level by level.
+        ::unlinkat (levels.back(), "out.wav", 0);
+
+        for (auto at = levels.size() - 1; at > 0; --at)
+        {
+            ::close (levels[at]);
+            ::unlinkat (levels[at - 1], level.c_str(), AT_REMOVEDIR);
+        }
+
+        ::close (levels.front());
+    }
+}
+
+//==============================================================================
+// Interrupted in a folder whose name is not UTF-8, the tool removes exactly
+// the hidden file it made there, and the old output stays whole.
+TEST (RenderTool, AnInterruptedRenderInAFolderOfAnyNameLeavesNothingBehind)
+{
+    const auto folder = scratchFolder();
+    const auto sub = folder.getFullPathName().toStdString() + "/\xb5";
+    ASSERT_TRUE (std::filesystem::create_directories (sub));
+
+    for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP })
+    {
+        SCOPED_TRACE (strsignal (signalNumber));
+        std::ofstream (sub + "/out.wav") << "an earlier render";
+
+        std::vector<std::string> words { MORVANE_RENDER_TOOL, "--plugin", MORVANE_VST3_BUNDLE,
+                                         "--bpm", "5", "--block", "1", "--output", sub + "/out.wav" };
+        const auto child = spawn (words, folder, { folder.getChildFile ("stdout.txt"), folder.getChildFile ("stderr.txt") });
+        ASSERT_GT (child, 0);
+
+        bool started = false;
+
+        for (int tries = 0; ! started && tries < 60000; ++tries)
+        {
+            for (const auto& entry : std::filesystem::directory_iterator (sub))
+                started = started || entry.path().filename().string().front() == '.';
+
+            if (! started)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        ::kill (child, signalNumber);
+        const auto exitCode = exitCodeWithinAMinute (child);
+        ASSERT_TRUE (started) << "no temporary file appeared";
+
+        EXPECT_EQ (exitCode, 128 + signalNumber);
+        EXPECT_TRUE (bytesOf (sub + "/out.wav") == "an earlier render");
+        std::set<std::string> left;
+
+        for (const auto& entry : std::filesystem::directory_iterator (sub))
+            left.insert (entry.path().filename().string());
+
+        EXPECT_EQ (left, std::set<std::string> { "out.wav" });
+    }
+}
+
+//==============================================================================
+// What was checked is what is written: a file swapped for a link between the
+// check and the write, at the moment the tool opens it, is not written
+// through. The link is planted by a fixture preloaded into the tool; the
+// render is refused and kept in its hidden file, and the file the link leads
+// to is untouched.
+TEST (RenderTool, DoesNotFollowALinkSwappedInAfterTheCheck)
+{
+    const auto folder = scratchFolder();
+    const auto root = folder.getFullPathName().toStdString() + "/";
+
+    const struct { const char* what; const char* output; const char* swapped; } cases[] {
+        { "a file with a second name, written in place", "out.wav",  "out.wav" },
+        { "a link to a file not there yet",              "link.wav", "new.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::filesystem::remove_all (root + "case");
+        ASSERT_TRUE (std::filesystem::create_directories (root + "case"));
+        const auto at = root + "case/";
+        std::ofstream (at + "private.wav") << "another user's file";
+        std::ofstream (at + "out.wav") << "an earlier render";
+        ASSERT_EQ (::link ((at + "out.wav").c_str(), (at + "second-name.wav").c_str()), 0);
+        ASSERT_EQ (::symlink ("new.wav", (at + "link.wav").c_str()), 0);
+
+        Streams streams;
+        streams.environment = { "LD_PRELOAD=" MORVANE_SYSTEM_CALL_FIXTURE, "MORVANE_SWAP_PATH=" + at + c.swapped,
+                                "MORVANE_SWAP_TARGET=private.wav" };
+        const auto run = renderIn (folder, at, { "--output", c.output }, streams);
+
+        EXPECT_TRUE (bytesOf (at + "private.wav") == "another user's file") << run;
+        EXPECT_EQ (run.exitCode, 1) << run;
+        EXPECT_NE (run.error.find ("was replaced after it was checked, and is not written through; the complete render is in "
+                                   + at + ".morvane_render_"), std::string::npos) << run;
+        EXPECT_TRUE (std::filesystem::is_symlink (at + c.swapped)) << "the fixture did not act";
+    }
+}
+
+//==============================================================================
+// Once the render has the output's name, only a disk's error is one: a file
+// system that does not sync folders is none, and an error the disk reports is
+// told, with the render in place. The failing disk is a fixture preloaded
+// into the tool.
+TEST (RenderTool, TellsOfADiskErrorOnceTheRenderIsInPlace)
+{
+    const auto folder = scratchFolder();
+    const auto root = folder.getFullPathName().toStdString() + "/";
+
+    const struct { int error; int exitCode; const char* message; } cases[] {
+        { EINVAL, 0, nullptr },
+        { EIO,    1, "morvane_render: the render is in place as {}/out.wav, but the disk reported an error while recording its name: " },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::strerror (c.error));
+        Streams streams;
+        streams.environment = { "LD_PRELOAD=" MORVANE_SYSTEM_CALL_FIXTURE, "MORVANE_FOLDER_SYNC_ERROR=" + std::to_string (c.error) };
+        const auto run = renderIn (folder, root, { "--output", "out.wav" }, streams);
+
+        EXPECT_EQ (run.exitCode, c.exitCode) << run;
+        EXPECT_EQ (readWav (folder.getChildFile ("out.wav")).getNumSamples(), 8 * 44100);
+
+        if (c.message == nullptr)
+            EXPECT_TRUE (run.error.empty()) << run;
+        else
+            EXPECT_NE (run.error.find (withFolder (c.message, folder).toStdString() + std::strerror (c.error)), std::string::npos) << run;
     }
 }

@@ -9,7 +9,7 @@
 #include "PanelPainter.h"
 #include "PngEncoder.h"
 #include "SkinPainterData.h"
-#include "tools/snapshot/Folders.h"
+#include "tools/host/Folders.h"
 
 #include <iostream>
 #include <string>

@@ -1,7 +1,7 @@
 // morvane_snapshot: pictures of the editor for people without a DAW.
 
 #include "processor/MorvaneAudioProcessor.h"
-#include "tools/snapshot/Folders.h"
+#include "tools/host/Folders.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

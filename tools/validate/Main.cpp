@@ -1,5 +1,5 @@
 #include "tools/allocation_watch/AllocationWatch.h"
-#include "tools/snapshot/Folders.h"
+#include "tools/host/Folders.h"
 #include "tools/validate/FailureLog.h"
 #include "tools/validate/Validation.h"
 #include "tools/validate/ValidationOptions.h"

@@ -1,4 +1,4 @@
-#include "Folders.h"
+#include "tools/host/Folders.h"
 
 #include <cerrno>
 #include <cstring>
