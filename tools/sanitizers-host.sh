@@ -5,7 +5,8 @@
 #   tsan  build-tsan-host  ThreadSanitizer
 # Both build the plug-in and the program with the sanitizer, run the program's
 # quick validation (the editor under Xvfb) and fail on any failure and on any
-# sanitizer report.
+# sanitizer report. What a program leaves running is named in a warning and
+# ended (tools/owned.sh).
 #
 # Usage: tools/sanitizers-host.sh [asan] [tsan]        (no argument: both)
 # Environment: MORVANE_JOBS (default: all cores), MORVANE_VALIDATE_ARGS (extra
@@ -65,6 +66,7 @@ export ASAN_OPTIONS="abort_on_error=1:detect_stack_use_after_return=1:detect_lea
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
+source tools/owned.sh
 source tools/xvfb.sh # the editor is opened and closed while audio plays
 
 stage() { echo "== sanitizers-host: $* ($(date +%T))"; }
@@ -75,7 +77,7 @@ validate()
 {
     local build=$1 log=$1/validate.log status=0
     shift
-    "$@" "$build/tools/validate/morvane_validate" --quick "${extra_args[@]}" 2>&1 | tee "$log" || status=$?
+    owned "$@" "$build/tools/validate/morvane_validate" --quick "${extra_args[@]}" 2>&1 | tee "$log" || status=$?
 
     if grep -qE "^(==[0-9]+==ERROR|WARNING: ThreadSanitizer|SUMMARY: (Address|Thread|UndefinedBehavior|Leak)Sanitizer)|runtime error:" "$log"; then
         echo "sanitizers-host: sanitizer reports in $log" >&2
@@ -88,16 +90,16 @@ validate()
 run_asan()
 {
     stage "morvane_validate under AddressSanitizer and UndefinedBehaviorSanitizer"
-    cmake -S . -B build-asan-host "${common[@]}" -DMORVANE_SANITIZE=address >/dev/null
-    cmake --build build-asan-host --target morvane_validate -j"$jobs"
+    owned cmake -S . -B build-asan-host "${common[@]}" -DMORVANE_SANITIZE=address >/dev/null
+    owned cmake --build build-asan-host --target morvane_validate -j"$jobs"
     validate build-asan-host
 }
 
 run_tsan()
 {
     stage "morvane_validate under ThreadSanitizer"
-    cmake -S . -B build-tsan-host "${common[@]}" -DMORVANE_SANITIZE=thread >/dev/null
-    cmake --build build-tsan-host --target morvane_validate -j"$jobs"
+    owned cmake -S . -B build-tsan-host "${common[@]}" -DMORVANE_SANITIZE=thread >/dev/null
+    owned cmake --build build-tsan-host --target morvane_validate -j"$jobs"
     # ThreadSanitizer needs the address layout it was built for: no randomisation.
     validate build-tsan-host setarch "$(uname -m)" -R
 }

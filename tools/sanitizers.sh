@@ -8,6 +8,7 @@
 #                     corpus, under AddressSanitizer and UndefinedBehaviorSanitizer
 #                     (clang, libFuzzer); inputs it finds stay in build-fuzz/corpus
 # Fails on any failing test, any sanitizer report and any fuzzer finding.
+# What a program leaves running is named in a warning and ended (tools/owned.sh).
 #
 # Usage: tools/sanitizers.sh [asan] [tsan] [fuzz]      (no argument: all three)
 # Environment: MORVANE_JOBS (default: all cores), MORVANE_FUZZ_SECONDS (default 60).
@@ -39,6 +40,7 @@ for s in "${stages[@]}"; do
 done
 
 cd "$(dirname "$0")/.."
+source tools/owned.sh
 
 jobs=${MORVANE_JOBS:-$(nproc)}
 fuzz_seconds=${MORVANE_FUZZ_SECONDS:-60}
@@ -52,56 +54,29 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 stage() { echo "== sanitizers: $* ($(date +%T))"; }
 
-# The editor's unit tests need a display, and one of their own: on a server
-# that other runs share, their windows take the keyboard focus from ours.
-own_display()
-{
-    [ -z "${DISPLAY:-}" ] || return 0
-
-    local n
-    for n in $(seq 110 199); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-        sanitizers_xvfb_pid=$!
-        for _ in $(seq 50); do
-            kill -0 "$sanitizers_xvfb_pid" 2>/dev/null || continue 2 # taken meanwhile
-            if xdpyinfo -display ":$n" >/dev/null 2>&1; then
-                trap 'kill $sanitizers_xvfb_pid 2>/dev/null || true' EXIT
-                export DISPLAY=":$n"
-                return 0
-            fi
-            sleep 0.1
-        done
-        kill "$sanitizers_xvfb_pid" 2>/dev/null || true
-    done
-
-    echo "sanitizers: no free display for Xvfb" >&2
-    return 1
-}
-
 run_asan()
 {
     stage "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-    own_display
-    cmake -S . -B build-asan "${common[@]}" -DMORVANE_SANITIZE=address >/dev/null
-    cmake --build build-asan -j"$jobs"
-    ctest --test-dir build-asan -L unit --output-on-failure -j"$jobs" --timeout 900
+    source tools/xvfb.sh # the editor's unit tests
+    owned cmake -S . -B build-asan "${common[@]}" -DMORVANE_SANITIZE=address >/dev/null
+    owned cmake --build build-asan -j"$jobs"
+    owned ctest --test-dir build-asan -L unit --output-on-failure -j"$jobs" --timeout 900
 }
 
 run_tsan()
 {
     stage "concurrency tests under ThreadSanitizer"
-    cmake -S . -B build-tsan "${common[@]}" -DMORVANE_SANITIZE=thread >/dev/null
-    cmake --build build-tsan --target morvane_concurrency_tests -j"$jobs"
-    ctest --test-dir build-tsan -L concurrency --output-on-failure -j"$jobs" --timeout 900
+    owned cmake -S . -B build-tsan "${common[@]}" -DMORVANE_SANITIZE=thread >/dev/null
+    owned cmake --build build-tsan --target morvane_concurrency_tests -j"$jobs"
+    owned ctest --test-dir build-tsan -L concurrency --output-on-failure -j"$jobs" --timeout 900
 }
 
 run_fuzz()
 {
     stage "saved-state fuzzer for ${fuzz_seconds} s"
-    cmake -S . -B build-fuzz "${common[@]}" -DMORVANE_SANITIZE=address -DMORVANE_FUZZ=ON \
+    owned cmake -S . -B build-fuzz "${common[@]}" -DMORVANE_SANITIZE=address -DMORVANE_FUZZ=ON \
           -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-    cmake --build build-fuzz --target morvane_state_fuzzer -j"$jobs"
+    owned cmake --build build-fuzz --target morvane_state_fuzzer -j"$jobs"
 
     local findings=build-fuzz/findings
     rm -rf "$findings"
@@ -109,7 +84,7 @@ run_fuzz()
 
     # New inputs go to the first folder; the committed corpus is only read.
     local status=0
-    build-fuzz/tests/fuzz/morvane_state_fuzzer \
+    owned build-fuzz/tests/fuzz/morvane_state_fuzzer \
         -max_total_time="$fuzz_seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -dict=tests/fuzz/state.dict -artifact_prefix="$findings/" \
         build-fuzz/corpus tests/fuzz/corpus 2>build-fuzz/fuzz.log || status=$?

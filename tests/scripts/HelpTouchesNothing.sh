@@ -11,7 +11,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin" "$work/home"
 
-for command in apt-get sudo dpkg-query cmake ctest Xvfb xdpyinfo setarch; do
+for command in apt-get sudo dpkg-query cc cmake ctest Xvfb xdpyinfo xsettingsd dump_xsettings setarch; do
     printf '#!/bin/sh\necho "%s $*" >>"%s/called"\n' "$command" "$work" >"$work/bin/$command"
     chmod +x "$work/bin/$command"
 done
