@@ -62,7 +62,13 @@ public:
         enum Target { off, on, unknown };
 
         // JUCE's hosting hands values to the controller at 60 Hz; leave room for a busy machine.
+        // ThreadSanitizer slows the message thread that delivers them many times over: a change
+        // has been seen to land more than 500 ms late there.
+       #if defined (__SANITIZE_THREAD__)
+        static constexpr juce::uint32 lateDeliveryMs = 5000;
+       #else
         static constexpr juce::uint32 lateDeliveryMs = 500;
+       #endif
 
         Target getTarget() const noexcept   { return (Target) target.load(); }
 
